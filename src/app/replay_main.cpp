@@ -1,0 +1,8 @@
+#include <string>
+#include <vector>
+
+#include "shell/replay.h"
+
+int main(int argc, char** argv) {
+  return snake::RunReplayCommand(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,218 @@
+#include "platform/canvas.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/font8x8.h"
+#include "platform/stop.h"
+
+namespace snake {
+
+Canvas TheCanvas;
+const DriverImage EgaVgaDriver{};
+
+namespace {
+
+// Every drawing operation on a canvas that did not open stops the program,
+// as the graphics library did.
+void RequireOpen() {
+  if (TheCanvas.open) return;
+  std::fputs("BGI Error: Graphics not initialized (use InitGraph)\n", stdout);
+  Halt(1);
+}
+
+bool OnCanvas(int x, int y) { return x >= 0 && x < kCanvasWidth && y >= 0 && y < kCanvasHeight; }
+
+void Plot(int x, int y, uint8_t colour) {
+  if (!OnCanvas(x, y)) return;
+  uint8_t& pixel = TheCanvas.pixels[y * kCanvasWidth + x];
+  if (pixel == colour) return;
+  pixel = colour;
+  ++TheCanvas.version;
+}
+
+// Bresenham's line, both ends included; points off the canvas are clipped.
+void PlotLine(int x1, int y1, int x2, int y2, uint8_t colour) {
+  int dx = x2 > x1 ? x2 - x1 : x1 - x2;
+  int dy = y2 > y1 ? y1 - y2 : y2 - y1;
+  int sx = x1 < x2 ? 1 : -1;
+  int sy = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  for (;;) {
+    Plot(x1, y1, colour);
+    if (x1 == x2 && y1 == y2) return;
+    int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x1 += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y1 += sy;
+    }
+  }
+}
+
+// The colour a fill gives a pixel: the pattern repeats every 8 pixels, set
+// bits in the fill colour and clear bits in black.
+uint8_t PatternColour(int x, int y) {
+  bool set = (TheCanvas.pattern.rows[y & 7] >> (7 - (x & 7))) & 1;
+  return set ? TheCanvas.fillColour : 0;
+}
+
+// One glyph cell of the current font at scale: `scale` pixels per glyph pixel
+// across, `rowScale` down. Vertical text turns the glyph a quarter turn
+// counter-clockwise: its top row lands at the cell's left.
+void DrawGlyph(int left, int top, uint8_t character, int scale, bool vertical) {
+  const Glyph& glyph = kFont8x8[character];
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 8; ++column) {
+      if (!((glyph[row] >> (7 - column)) & 1)) continue;
+      int gx = vertical ? row : column;
+      int gy = vertical ? 7 - column : row;
+      for (int i = 0; i < scale; ++i)
+        for (int j = 0; j < scale; ++j)
+          Plot(left + gx * scale + i, top + gy * scale + j, TheCanvas.colour);
+    }
+  }
+}
+
+}  // namespace
+
+void ResetCanvas() { TheCanvas = Canvas{}; }
+
+void OpenCanvas(bool opened) {
+  ResetCanvas();
+  TheCanvas.open = opened;
+}
+
+int RegisterBGIdriver(const DriverImage&) { return kVga; }
+
+void SetColor(int colour) {
+  RequireOpen();
+  TheCanvas.colour = static_cast<uint8_t>(colour & 15);
+}
+
+void Line(int x1, int y1, int x2, int y2) {
+  RequireOpen();
+  PlotLine(x1, y1, x2, y2, TheCanvas.colour);
+}
+
+void Rectangle(int x1, int y1, int x2, int y2) {
+  RequireOpen();
+  PlotLine(x1, y1, x2, y1, TheCanvas.colour);
+  PlotLine(x2, y1, x2, y2, TheCanvas.colour);
+  PlotLine(x2, y2, x1, y2, TheCanvas.colour);
+  PlotLine(x1, y2, x1, y1, TheCanvas.colour);
+}
+
+// The midpoint circle: a closed 8-connected outline, round on square pixels.
+void Circle(int x, int y, int radius) {
+  RequireOpen();
+  uint8_t colour = TheCanvas.colour;
+  int dx = radius;
+  int dy = 0;
+  int error = 1 - radius;
+  while (dx >= dy) {
+    const int points[8][2] = {{dx, dy},   {dy, dx},   {-dy, dx}, {-dx, dy},
+                              {-dx, -dy}, {-dy, -dx}, {dy, -dx}, {dx, -dy}};
+    for (const auto& p : points) Plot(x + p[0], y + p[1], colour);
+    ++dy;
+    if (error < 0) {
+      error += 2 * dy + 1;
+    } else {
+      --dx;
+      error += 2 * (dy - dx) + 1;
+    }
+  }
+}
+
+void PutPixel(int x, int y, int colour) {
+  RequireOpen();
+  Plot(x, y, static_cast<uint8_t>(colour & 15));
+}
+
+void GetFillPattern(FillPattern& pattern) {
+  RequireOpen();
+  pattern = TheCanvas.pattern;
+}
+
+void SetFillPattern(const FillPattern& pattern, int colour) {
+  RequireOpen();
+  TheCanvas.pattern = pattern;
+  TheCanvas.fillColour = static_cast<uint8_t>(colour & 15);
+}
+
+// A border fill over 4-connected neighbours: every pixel reachable from the
+// seed without crossing the border colour is painted. Pixels are marked as
+// visited, so a fill colour equal to what is already there still terminates.
+void FloodFill(int x, int y, int border) {
+  RequireOpen();
+  uint8_t edge = static_cast<uint8_t>(border & 15);
+  if (!OnCanvas(x, y) || TheCanvas.At(x, y) == edge) return;
+  std::vector<uint8_t> seen(TheCanvas.pixels.size(), 0);
+  std::vector<std::pair<int, int>> spans{{x, y}};
+  auto open = [&](int px, int py) {
+    return OnCanvas(px, py) && !seen[py * kCanvasWidth + px] && TheCanvas.At(px, py) != edge;
+  };
+  while (!spans.empty()) {
+    auto [sx, sy] = spans.back();
+    spans.pop_back();
+    if (!open(sx, sy)) continue;
+    int left = sx;
+    while (open(left - 1, sy)) --left;
+    int right = sx;
+    while (open(right + 1, sy)) ++right;
+    for (int px = left; px <= right; ++px) seen[sy * kCanvasWidth + px] = 1;
+    for (int ny : {sy - 1, sy + 1}) {
+      bool inRun = false;
+      for (int px = left; px <= right; ++px) {
+        bool candidate = open(px, ny);
+        if (candidate && !inRun) spans.push_back({px, ny});
+        inRun = candidate;
+      }
+    }
+  }
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i]) Plot(static_cast<int>(i % kCanvasWidth), static_cast<int>(i / kCanvasWidth),
+                      PatternColour(static_cast<int>(i % kCanvasWidth),
+                                    static_cast<int>(i / kCanvasWidth)));
+  }
+}
+
+void OutTextXY(int x, int y, const std::string& text) {
+  RequireOpen();
+  int scale = TheCanvas.style.size;
+  int cell = 8 * scale;
+  int count = static_cast<int>(text.size());
+  for (int k = 0; k < count; ++k) {
+    auto character = static_cast<uint8_t>(text[k]);
+    if (TheCanvas.style.direction == 1) {
+      DrawGlyph(x - cell, y + cell * (count - 1 - k), character, scale, true);
+    } else {
+      DrawGlyph(x + cell * k, y, character, scale, false);
+    }
+  }
+}
+
+// Only the 8x8 font is built in. The stroked fonts 1 and 7 would come from
+// files that the game does not read, so they fall back to the 8x8 font at size
+// 1 in the requested direction, as the library did when a font file was
+// missing.
+void SetTextStyle(int font, int direction, int size) {
+  RequireOpen();
+  int shown = font == 0 ? (size < 1 ? 1 : size) : 1;
+  TheCanvas.style = TextStyle{0, direction == 1 ? 1 : 0, shown};
+}
+
+void DrawConsoleCell(int x, int y, uint8_t character, int colour) {
+  RequireOpen();
+  const Glyph& glyph = kFont8x8[character];
+  for (int row = 0; row < 16; ++row)
+    for (int column = 0; column < 8; ++column) {
+      bool set = (glyph[row / 2] >> (7 - column)) & 1;
+      Plot(x + column, y + row, set ? static_cast<uint8_t>(colour & 15) : 0);
+    }
+}
+
+}  // namespace snake

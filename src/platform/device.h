@@ -1,0 +1,34 @@
+// The Device: the machine underneath the console. There are exactly two: the
+// window (sdl_device) and the script device (script_device) of snake-replay and
+// the tests. Time on a device is counted in Delay units since it started.
+#pragma once
+
+#include <cstdint>
+
+namespace snake {
+
+struct TimeOfDay {
+  int hours, minutes, seconds, hundredths;
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Whether a display can be had; InitGraph opens the canvas only then.
+  virtual bool OpenDisplay() = 0;
+  // Units since the device started; stands still while time does.
+  virtual uint64_t Now() = 0;
+  // Collects the key presses that have arrived, without waiting.
+  virtual void Poll() = 0;
+  // Waits until unit `deadline`, collecting key presses on the way.
+  virtual void WaitUntil(uint64_t deadline) = 0;
+  // Shows the canvas and blocks until the console has a key or a break waiting.
+  virtual void WaitForKey() = 0;
+  virtual TimeOfDay ReadTimeOfDay() = 0;
+  // The speaker: a square wave of 1193181 / divisor Hz, and silence.
+  virtual void StartTone(uint16_t divisor) = 0;
+  virtual void StopTone() = 0;
+};
+
+}  // namespace snake

@@ -1,0 +1,20 @@
+// The default EGA/VGA palette, as the window and every PNG show it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace snake {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+inline constexpr std::array<Rgb, 16> kPalette{{
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+}};
+
+}  // namespace snake

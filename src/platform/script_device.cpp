@@ -1,0 +1,230 @@
+#include "platform/script_device.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+#include "platform/canvas.h"
+#include "platform/cp866.h"
+#include "platform/png.h"
+
+namespace snake {
+
+namespace {
+
+constexpr uint64_t kHundredthsPerDay = 24ull * 60 * 60 * 100;
+
+// Named keys as the keyboard delivers them: a character, or 0 and a scan code.
+const std::map<std::string, KeyPress>& NamedKeys() {
+  static const std::map<std::string, KeyPress> keys = [] {
+    std::map<std::string, KeyPress> k{
+        {"Space", {32, 0}},  {"Enter", {13, 0}},  {"Esc", {27, 0}},  {"Backspace", {8, 0}},
+        {"Tab", {9, 0}},     {"Up", {0, 72}},     {"Down", {0, 80}}, {"Left", {0, 75}},
+        {"Right", {0, 77}},  {"Home", {0, 71}},   {"End", {0, 79}},  {"PgUp", {0, 73}},
+        {"PgDn", {0, 81}},   {"Ins", {0, 82}},    {"Del", {0, 83}},
+    };
+    for (int f = 1; f <= 10; ++f) k["F" + std::to_string(f)] = {0, static_cast<uint8_t>(58 + f)};
+    for (char c = 'A'; c <= 'Z'; ++c)
+      k[std::string("Ctrl+") + c] = {static_cast<uint8_t>(c - 'A' + 1), 0};
+    // The scan codes of the letter keys, which Alt+letter delivers after 0.
+    static constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                31, 20, 22, 47, 17, 45, 21, 44};
+    for (char c = 'A'; c <= 'Z'; ++c) k[std::string("Alt+") + c] = {0, kLetterScan[c - 'A']};
+    return k;
+  }();
+  return keys;
+}
+
+bool ParseNumber(const std::string& text, uint64_t& value) {
+  if (text.empty()) return false;
+  int base = 10;
+  size_t start = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    start = 2;
+  }
+  value = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    int digit;
+    char c = text[i];
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFFFFull) return false;
+  }
+  return true;
+}
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool ParseTimeOfDay(const std::string& text, TimeOfDay& time) {
+  int h, m, s, hs;
+  char tail;
+  if (std::sscanf(text.c_str(), "%2d:%2d:%2d.%2d%c", &h, &m, &s, &hs, &tail) != 4) return false;
+  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || hs < 0 || hs > 99) return false;
+  time = {h, m, s, hs};
+  return true;
+}
+
+bool ParseScript(std::istream& in, const std::string& name, const std::string& baseDir,
+                 Script& script, std::string& error) {
+  uint64_t& clock = script.end;
+  std::string raw;
+  int lineNumber = 0;
+  auto fail = [&](const std::string& message) {
+    error = name + ":" + std::to_string(lineNumber) + ": " + message;
+    return false;
+  };
+  while (std::getline(in, raw)) {
+    ++lineNumber;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    size_t space = line.find_first_of(" \t");
+    std::string verb = line.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : Trim(line.substr(space + 1));
+    ScriptEvent event;
+    event.unit = clock;
+    if (verb == "wait") {
+      uint64_t units;
+      if (!ParseNumber(rest, units)) return fail("wait needs a number of units: '" + line + "'");
+      clock += units;
+      continue;
+    } else if (verb == "key") {
+      if (rest.size() == 1 && rest[0] > ' ' && rest[0] < 127) {
+        event.press = {static_cast<uint8_t>(rest[0]), 0};
+      } else if (rest.rfind("byte", 0) == 0 && rest.size() > 4 && (rest[4] == ' ' || rest[4] == '\t')) {
+        uint64_t value;
+        if (!ParseNumber(Trim(rest.substr(5)), value) || value > 255)
+          return fail("key byte needs a number 0..255: '" + line + "'");
+        event.press = {static_cast<uint8_t>(value), 0};
+      } else if (rest == "Break") {
+        event.kind = ScriptEvent::Kind::Break;
+      } else if (rest == "F11" || rest == "F12") {
+        // The window keeps these two keys for itself: the game never sees them.
+        continue;
+      } else {
+        auto found = NamedKeys().find(rest);
+        if (found == NamedKeys().end()) return fail("unknown key '" + rest + "'");
+        event.press = found->second;
+      }
+      script.events.push_back(event);
+    } else if (verb == "text") {
+      // Everything after the one blank that ends the verb is typed.
+      std::string typed = Trim(raw).substr(space + 1);
+      for (char c : Cp866FromUtf8(typed)) {
+        event.press = {static_cast<uint8_t>(c), 0};
+        script.events.push_back(event);
+      }
+    } else if (verb == "shot") {
+      if (rest.empty()) return fail("shot needs a file name");
+      event.kind = ScriptEvent::Kind::Shot;
+      event.path = (!baseDir.empty() && rest[0] != '/') ? baseDir + "/" + rest : rest;
+      script.events.push_back(event);
+    } else {
+      return fail("unknown verb '" + verb + "'");
+    }
+  }
+  if (in.bad()) {
+    error = name + ": cannot be read";
+    return false;
+  }
+  return true;
+}
+
+ScriptDevice::ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog)
+    : script_(std::move(script)),
+      startHundredths_(((start.hours * 60ull + start.minutes) * 60 + start.seconds) * 100 +
+                       start.hundredths),
+      soundLog_(soundLog) {}
+
+void ScriptDevice::Happen(const ScriptEvent& event) {
+  switch (event.kind) {
+    case ScriptEvent::Kind::Press:
+      if (!DeliverPress(event.press)) ++dropped_;
+      break;
+    case ScriptEvent::Kind::Break:
+      DeliverBreak();
+      break;
+    case ScriptEvent::Kind::Shot: {
+      const uint8_t* pixels = TheCanvas.pixels.data();
+      snapshots_.push_back({event.path, now_, {pixels, pixels + TheCanvas.pixels.size()}});
+      if (!WriteIndexedPng(event.path, pixels, kCanvasWidth, kCanvasHeight))
+        std::fprintf(stderr, "replay: cannot write %s\n", event.path.c_str());
+      break;
+    }
+  }
+}
+
+void ScriptDevice::HappenUpTo(uint64_t unit) {
+  while (next_ < script_.events.size() && script_.events[next_].unit <= unit) {
+    if (script_.events[next_].unit > now_) now_ = script_.events[next_].unit;
+    Happen(script_.events[next_++]);
+  }
+}
+
+void ScriptDevice::Poll() { HappenUpTo(now_); }
+
+// The script is over when all its events have happened and the program has
+// read every key it typed: keys typed ahead are still the script's to give.
+bool ScriptDevice::Finished() {
+  if (next_ < script_.events.size() || KeyWaitingInConsole()) return false;
+  if (!finishedAt_) finishedAt_ = now_;
+  return true;
+}
+
+// After the script is over the program runs on a little, so that what its
+// last key began (a wipe, the way out, a game's end) can finish.
+uint64_t ScriptDevice::RunOnUntil() const {
+  return std::max(script_.end, finishedAt_.value_or(now_)) + kRunOnUnits;
+}
+
+// The canvas does not change during a wait, so events that fall inside it
+// happen on the way with the picture as it stands.
+void ScriptDevice::WaitUntil(uint64_t deadline) {
+  HappenUpTo(deadline);
+  if (Finished() && deadline > RunOnUntil()) throw ScriptEnded{now_};
+  if (deadline > now_) now_ = deadline;
+}
+
+// Waiting for a key with none buffered, the clock jumps to the next event.
+void ScriptDevice::WaitForKey() {
+  HappenUpTo(now_);
+  while (!KeyWaitingInConsole()) {
+    if (Finished()) throw ScriptEnded{now_};
+    HappenUpTo(script_.events[next_].unit);
+  }
+}
+
+TimeOfDay ScriptDevice::ReadTimeOfDay() {
+  uint64_t hundredths = (startHundredths_ + now_ * kMicrosecondsPerUnit / 10000) % kHundredthsPerDay;
+  TimeOfDay time;
+  time.hundredths = static_cast<int>(hundredths % 100);
+  time.seconds = static_cast<int>(hundredths / 100 % 60);
+  time.minutes = static_cast<int>(hundredths / 6000 % 60);
+  time.hours = static_cast<int>(hundredths / 360000);
+  return time;
+}
+
+void ScriptDevice::StartTone(uint16_t divisor) {
+  if (soundLog_) *soundLog_ << now_ << " sound " << (kSpeakerClock + divisor / 2) / divisor << "\n";
+}
+
+void ScriptDevice::StopTone() {
+  if (soundLog_) *soundLog_ << now_ << " nosound\n";
+}
+
+}  // namespace snake

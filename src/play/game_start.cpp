@@ -1,0 +1,73 @@
+#include "play/game_start.h"
+
+#include <string>
+
+#include "platform/canvas.h"
+#include "platform/console.h"
+#include "play/board.h"
+#include "play/game_state.h"
+#include "play/snake_step.h"
+#include "records/records_state.h"
+#include "shell/local_menu.h"
+#include "shell/settings.h"
+#include "shell/wipes.h"
+
+namespace snake {
+
+void StartNewGame() {
+  for (auto& column : Game.Occupancy) column.fill(0);
+  Game.SnakeBody.fill(Cell{0, 0});
+  WipeScreen();
+  StartGame();
+}
+
+void StartGame() {
+  Records.NewRecordPending = 0;
+  Game.JustAte = 0;
+  Game.SnakeLength = 5;
+  DrawBoard();
+
+  SetColor(6);
+  OutTextXY(20, 100, "LEVEL");
+  OutTextXY(20, 150, "WALLS");
+  OutTextXY(555, 100, "POINTS");
+  OutTextXY(555, 150, "LENGTH");
+  SetColor(15);
+  OutTextXY(20, 115, Settings.LevelName);
+  OutTextXY(568, 115, "0");
+  OutTextXY(20, 165, Settings.WallsText);
+  OutTextXY(572, 165, std::to_string(Game.SnakeLength));
+
+  SetColor(4);
+  SetTextStyle(7, 0, 7);
+  OutTextXY(300, 30, "Snake");
+
+  Game.HeadCol = 5;
+  Game.HeadRow = 5;
+  PaintBlock(5, 5, 0);
+  PaintEye(5, 5, 4);
+  for (int column = 5; column >= 2; --column) PaintJoint(column, 5, 4, 0);
+  for (int column = 4; column >= 1; --column) PaintBlock(column, 5, 0);
+  for (int k = 1; k <= 5; ++k) Game.SnakeBody[k] = {static_cast<int16_t>(6 - k), 5};
+  for (int column = 1; column <= 5; ++column) Game.Occupancy[column][5] = 1;
+
+  PlaceFood();
+  SetColor(14);
+  OutTextXY(199, 350, "Press Esc for exit to local menu");
+  GameKeyLoop();
+}
+
+void GameKeyLoop() {
+  for (;;) {
+    switch (ReadKey()) {
+      case 77: StepSnake(Direction::Right); break;
+      case 72: StepSnake(Direction::Up); break;
+      case 80: StepSnake(Direction::Down); break;
+      case 75: StepSnake(Direction::Left); break;
+      case 27: OpenLocalMenu(); break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace snake

@@ -1,0 +1,87 @@
+#include "records/game_over.h"
+
+#include "platform/canvas.h"
+#include "platform/console.h"
+#include "play/game_state.h"
+#include "records/records_file.h"
+#include "records/records_state.h"
+#include "shell/settings.h"
+
+namespace snake {
+
+namespace {
+
+// 1000 red dots in a square of `spread` pixels around the cell, the column
+// drawn before the row.
+void DrawBurst(PixelPoint origin, uint16_t spread) {
+  const int offset = spread / 2;
+  for (int k = 0; k < 1000; ++k) {
+    int r = Random(spread);
+    int s = Random(spread);
+    PutPixel(origin.x + 6 + r - offset, origin.y + 6 + s - offset, 4);
+  }
+}
+
+void AskForName() {
+  do {
+    SetColor(4);
+    OutTextXY(180, 370, "CONGRUTILATION YOU BEAT THE RECORD!!!");
+    SetColor(6);
+    OutTextXY(230, 390, "Please, input your name");
+    OutTextXY(230, 404, "    and prees Enter");
+    SetColor(14);
+    Rectangle(220, 330, 423, 355);
+    GotoXY(30, 22);
+    TextColor(15);
+    ReadLine(Records.PlayerName);
+    if (Records.PlayerName.size() > 255) Records.PlayerName.resize(255);
+    StoreText(Records.RecordsTable[Records.NewRecordRank].Nickname, Records.PlayerName);
+    // An empty name is saved too, and then asked for again.
+    SaveRecords();
+  } while (Records.PlayerName.empty());
+}
+
+}  // namespace
+
+void GameOver() {
+  SetColor(0);
+  for (int x = 199; x <= 460; ++x) Line(x, 350, x, 360);
+
+  const Cell head = Game.SnakeBody[1];
+  const PixelPoint origin = CellOrigin[head.column][head.row];
+  DrawBurst(origin, 50);
+  DrawBurst(origin, 30);
+
+  Sound(300);
+  Delay(10000);
+  NoSound();
+
+  LoadRecords();
+  // Empty entries take part in the search too: they hold 0 points, so the
+  // used ones always stand together from rank 1.
+  bool RecordFound = false;
+  for (int i = 1; i <= kRecordCount && !RecordFound; ++i) {
+    if (Records.RecordsTable[i].Points >= Game.Score) continue;
+    for (int j = kRecordCount - 1; j >= i; --j)
+      Records.RecordsTable[j + 1] = Records.RecordsTable[j];
+    RecordEntry& entry = Records.RecordsTable[i];
+    entry.Points = Game.Score;
+    entry.Length = Game.SnakeLength;
+    StoreText(entry.Level, Settings.LevelName);
+    StoreText(entry.Walls, Settings.WallsText);
+    entry.Used = 1;
+    RecordFound = true;
+    Records.NewRecordPending = 1;
+    Records.NewRecordRank = static_cast<int16_t>(i);
+  }
+
+  if (!RecordFound) {
+    SetColor(6);
+    OutTextXY(220, 390, "Press any key to continue");
+    ReadKey();
+    return;
+  }
+  AskForName();
+}
+
+}  // namespace snake

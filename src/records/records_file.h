@@ -1,0 +1,31 @@
+// records.txt and its backup: the 650-byte block moved whole between the file
+// and RecordsTable.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "records/records_state.h"
+
+namespace snake {
+
+void LoadRecords();
+void SaveRecords();
+void SaveRecordsBackup();
+
+// The characters of a text field as the game shows them. The game never
+// writes a length byte above 19; a file that has one shows 19 characters, so
+// that nothing past the 20-byte field is ever read.
+std::string TextOf(const ShortText& field);
+// Stores the first 19 characters of the text. The bytes past them keep
+// whatever the slot held, as they always did.
+void StoreText(ShortText& field, const std::string& text);
+
+// The write call under the saves. It is ::write; the tests put one here that
+// fails as a full disk does, which no ordinary directory can be made to do.
+using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
+extern WriteCall RecordsWrite;
+
+}  // namespace snake

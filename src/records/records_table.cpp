@@ -1,0 +1,114 @@
+#include "records/records_table.h"
+
+#include <string>
+
+#include "platform/canvas.h"
+#include "platform/console.h"
+#include "records/records_file.h"
+#include "records/records_state.h"
+#include "shell/handover.h"
+
+namespace snake {
+
+namespace {
+
+struct Header {
+  int x;
+  const char* text;
+};
+
+bool IsUsed(int rank) {
+  return Records.RecordsTable[rank].Used == 1;
+}
+
+// Rows in light grey from `first` on, up to the first empty entry, rank 10,
+// or (when it is not 0) the rank `stop`, which is left out.
+void DrawPlainRows(int first, int stop) {
+  for (int k = first; k <= kRecordCount && k != stop && IsUsed(k); ++k) {
+    SetColor(7);
+    DrawRecordRow(k);
+  }
+}
+
+bool Confirms(uint8_t key) {
+  return key == 'Y' || key == 'y' || key == 0x8D || key == 0xAD;
+}
+bool Refuses(uint8_t key) {
+  return key == 'N' || key == 'n' || key == 0x92 || key == 0xE2;
+}
+
+}  // namespace
+
+void DrawRecordsTable() {
+  SetColor(4);
+  OutTextXY(295, 170, "RECORDS");
+
+  SetColor(6);
+  Rectangle(50, 200, 580, 430);
+  Rectangle(48, 198, 582, 432);
+  Line(51, 230, 579, 230);
+  Line(51, 228, 579, 228);
+  for (int x : {72, 74, 250, 252, 530, 528, 305, 307, 440, 442}) Line(x, 200, x, 430);
+  for (int i = 1; i <= kRecordCount; ++i) Line(50, 20 * i + 230, 580, 20 * i + 230);
+
+  SetColor(2);
+  // The rank header is the numero sign of code page 866.
+  static constexpr Header kHeaders[] = {{57, "\xFC"},   {130, "Nickname"}, {256, "Points"},
+                                        {356, "Level"}, {463, "Length"},   {536, "Walls"}};
+  for (const Header& header : kHeaders) OutTextXY(header.x, 210, header.text);
+  for (int i = 1; i <= 9; ++i) OutTextXY(58, 20 * i + 217, std::to_string(i));
+  OutTextXY(54, 417, "10");
+
+  LoadRecords();
+
+  if (Records.NewRecordPending != 1) {
+    DrawPlainRows(1, 0);
+    return;
+  }
+  // The latest record is drawn last, in white, over whatever lies there.
+  const int r = Records.NewRecordRank;
+  DrawPlainRows(1, r);
+  DrawPlainRows(r + 1, 0);
+  if (r >= 1 && r <= kRecordCount && IsUsed(r)) {
+    SetColor(15);
+    DrawRecordRow(r);
+  }
+}
+
+void DrawRecordRow(int rank) {
+  const RecordEntry& entry = Records.RecordsTable[rank];
+  const int y = 20 * rank + 217;
+  OutTextXY(84, y, TextOf(entry.Nickname));
+  OutTextXY(262, y, std::to_string(entry.Points));
+  OutTextXY(318, y, TextOf(entry.Level));
+  OutTextXY(452, y, std::to_string(entry.Length));
+  OutTextXY(540, y, TextOf(entry.Walls));
+}
+
+void ConfirmClearRecords() {
+  for (;;) {
+    SetColor(10);
+    OutTextXY(250, 150, "ARE YOU SHURE? Y,N");
+    Line(245, 160, 398, 160);
+    const uint8_t key = ReadKey();
+    if (Confirms(key)) {
+      LoadRecords();
+      SaveRecordsBackup();
+      // Only the points and the flag go: the names and the rest stay in the
+      // file, as they always did.
+      for (int k = 1; k <= kRecordCount; ++k) {
+        Records.RecordsTable[k].Points = 0;
+        Records.RecordsTable[k].Used = 0;
+      }
+      SaveRecords();
+      EnterMainMenu();
+    }
+    if (Refuses(key)) {
+      SetColor(0);
+      for (int x = 245; x <= 440; ++x) Line(x, 150, x, 160);
+      return;
+    }
+  }
+}
+
+}  // namespace snake

@@ -1,0 +1,77 @@
+#include "shell/local_menu.h"
+
+#include "platform/canvas.h"
+#include "play/game_state.h"
+#include "shell/handover.h"
+#include "shell/highlight_menu.h"
+#include "shell/options_menu.h"
+#include "shell/wipes.h"
+
+namespace snake {
+
+namespace {
+
+constexpr int kItemX = 275;
+
+struct Item {
+  const char* text;
+  int y;
+};
+
+// Items[1..4]; entry 0 is never used.
+constexpr Item kItems[] = {
+    {}, {"Continue", 338}, {"Options", 358}, {"Exit to menu", 378}, {"Exit game", 398}};
+
+enum Choice { kContinue = 1, kOptions = 2, kExitToMenu = 3, kExitGame = 4 };
+
+}  // namespace
+
+void OpenLocalMenu() {
+  // The strip is wider than the box, so the whole prompt goes.
+  SetColor(0);
+  for (int x = 199; x <= 460; ++x) Line(x, 350, x, 360);
+  DrawMenuBox();
+  RunLocalMenu();
+}
+
+void DrawLocalMenu() {
+  OptionsFromGame = 1;
+  for (int k = kContinue; k <= kExitGame; ++k) {
+    SetColor(LocalMenu.ItemColours[k]);
+    OutTextXY(kItemX, kItems[k].y, kItems[k].text);
+  }
+  DrawMenuBox();
+}
+
+void RunLocalMenu() {
+  EnterHighlight(LocalMenu);
+  for (;;) {
+    DrawLocalMenu();
+    ReadMenuKey(LocalMenu, DrawLocalMenu);
+    if (LocalMenu.MenuKey == kKeyEnter) {
+      switch (LocalMenu.HighlightIndex) {
+        case kContinue:
+          WipeBox();
+          SetColor(14);
+          OutTextXY(199, 350, "Press Esc for exit to local menu");
+          return;
+        case kOptions:
+          // The options come back here after their "Ok" or Ctrl+U; MenuKey
+          // still holds this Enter, so the loop goes on with "Options"
+          // highlighted.
+          WipeBox();
+          RunOptionsMenu();
+          break;
+        case kExitToMenu:
+          // The game is dropped: no game over and no record check.
+          Game.SnakeLength = 5;
+          EnterMainMenu();
+        case kExitGame:
+          ExitProgram();
+      }
+    }
+    if (LocalMenu.MenuKey == kKeyCtrlU) return;
+  }
+}
+
+}  // namespace snake

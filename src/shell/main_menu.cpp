@@ -1,0 +1,101 @@
+#include "shell/main_menu.h"
+
+#include "platform/canvas.h"
+#include "platform/console.h"
+#include "play/board.h"
+#include "play/game_start.h"
+#include "play/game_state.h"
+#include "records/records_table.h"
+#include "shell/handover.h"
+#include "shell/highlight_menu.h"
+#include "shell/options_menu.h"
+#include "shell/wipes.h"
+#include "shows/about.h"
+#include "shows/intro.h"
+
+namespace snake {
+
+namespace {
+
+constexpr const char* kItems[] = {"NEW GAME", "OPTIONS", "SEE ANIMATION",
+                                  "CLEAN RECORDS", "ABOUT", "EXIT"};
+
+struct Frame {
+  int x1, y1, x2, y2, colour;
+};
+
+// The main menu's own wipe: the pause comes before each line, not after it.
+void WipeForMainMenu() {
+  for (int y = 0; y <= 479; ++y) {
+    SetColor(0);
+    Delay(100);
+    Line(0, y, 639, y);
+  }
+}
+
+void PerformMainMenuItem(int item) {
+  switch (item) {
+    case 1:
+      StartNewGame();
+    case 2:
+      WipeScreen();
+      DrawBoard();
+      DrawTitleLetters();
+      // Ctrl+U comes back here: the options screen stays, and the menu's
+      // loop goes on reading keys.
+      RunOptionsMenu();
+      break;
+    case 3:
+      WipeScreen();
+      ShowIntro();
+      EnterMainMenu();
+    case 4:
+      ConfirmClearRecords();
+      break;
+    case 5:
+      ShowAbout();
+    case 6:
+      ExitProgram();
+  }
+}
+
+}  // namespace
+
+void DrawMainMenu() {
+  OptionsFromGame = 0;
+  for (int k = 1; k <= 6; ++k) {
+    SetColor(MainMenu.ItemColours[k]);
+    OutTextXY(269, 30 + 10 * k, kItems[k - 1]);
+  }
+  SetColor(4);
+  Rectangle(0, 0, 639, 479);
+  Rectangle(2, 2, 637, 477);
+  static constexpr Frame kFrames[] = {
+      {255, 26, 385, 112, 4}, {256, 27, 384, 111, 2}, {257, 28, 383, 110, 2},
+      {258, 29, 382, 109, 15}, {259, 30, 381, 108, 2}, {260, 31, 380, 107, 2},
+  };
+  for (const Frame& frame : kFrames) {
+    SetColor(frame.colour);
+    Rectangle(frame.x1, frame.y1, frame.x2, frame.y2);
+  }
+  SetColor(1);
+  Line(3, 140, 636, 140);
+  Line(3, 142, 636, 142);
+  DrawRecordsTable();
+}
+
+void RunMainMenu() {
+  Game.Score = 0;
+  Game.Heading = 0;
+  Game.HasMoved = 0;
+  WipeForMainMenu();
+  EnterHighlight(MainMenu);
+  DrawMainMenu();
+  for (;;) {
+    ReadMenuKey(MainMenu, DrawMainMenu);
+    if (MainMenu.MenuKey == kKeyEnter) PerformMainMenuItem(MainMenu.HighlightIndex);
+    if (MainMenu.MenuKey == kKeyEsc) ExitProgram();
+  }
+}
+
+}  // namespace snake

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace snake {
+
+[[noreturn]] void RunMainMenu();
+void DrawMainMenu();
+
+}  // namespace snake

@@ -1,0 +1,21 @@
+// The options box: the level and the walls, chosen from the main menu or from
+// a game's local menu.
+#pragma once
+
+#include <string>
+
+namespace snake {
+
+// The sixth item of the box, "Walls on" or "Walls off", as last drawn: Enter on
+// it switches the walls the other way.
+extern std::string WallsLabel;
+
+// MenuBox: the red frame of the options box, which the local menu shares.
+void DrawMenuBox();
+
+void DrawOptionsBox();
+// Returns after "Ok" when opened from a game, and on Ctrl+U; "Ok" from the
+// main menu enters the main menu afresh.
+void RunOptionsMenu();
+
+}  // namespace snake

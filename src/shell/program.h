@@ -1,0 +1,13 @@
+#pragma once
+
+namespace snake {
+
+// Every piece of program state back to zero, as at the start of a run.
+void ResetProgramState();
+// The start-up; ends by entering the main menu.
+[[noreturn]] void RunStartUp();
+// The program on the installed device: the start-up, then the main menu for
+// as long as it runs. Returns the exit code.
+int RunProgram();
+
+}  // namespace snake

@@ -1,0 +1,29 @@
+// snake-replay: the program on the script device, driven by a script.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "platform/script_device.h"
+
+namespace snake {
+
+struct ReplayOutcome {
+  bool stopped = false;  // the program stopped (else the script ended)
+  int exitCode = 0;      // the program's exit code when it stopped
+  uint64_t endUnit = 0;  // the clock when it ended
+  std::vector<Snapshot> snapshots;
+  int droppedPresses = 0;
+};
+
+// Runs the program in the current directory until it stops or the script
+// ends. The canvas keeps the final picture.
+ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog);
+
+// The whole command: options, script, the run, the end line. Returns the
+// process's exit code (64 for a usage error).
+int RunReplayCommand(const std::vector<std::string>& arguments);
+
+}  // namespace snake

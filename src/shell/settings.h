@@ -1,0 +1,21 @@
+// The game's settings: chosen in the options box, kept for the run only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace snake {
+
+struct SettingsState {
+  std::string LevelName;
+  uint16_t LevelDelay = 0;
+  uint8_t WallsOn = 0;
+  std::string WallsText;
+  // LevelMarkers[1..5]: 14 for the chosen level of the options box, else 0.
+  std::array<uint8_t, 6> LevelMarkers{};
+};
+
+extern SettingsState Settings;
+
+}  // namespace snake

@@ -1,0 +1,30 @@
+#include "shell/wipes.h"
+
+#include "platform/canvas.h"
+#include "platform/console.h"
+#include "platform/stop.h"
+
+namespace snake {
+
+void WipeScreen() {
+  SetColor(0);
+  for (int y = 0; y <= 479; ++y) {
+    Line(0, y, 639, y);
+    Delay(100);
+  }
+}
+
+void WipeBox() {
+  SetColor(0);
+  for (int y = 440; y >= 310; --y) {
+    Line(240, y, 399, y);
+    Delay(100);
+  }
+}
+
+void ExitProgram() {
+  WipeScreen();
+  Halt(0);
+}
+
+}  // namespace snake

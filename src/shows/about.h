@@ -1,0 +1,8 @@
+#pragma once
+
+namespace snake {
+
+[[noreturn]] void ShowAbout();
+void RunAboutChase();
+
+}  // namespace snake

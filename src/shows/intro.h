@@ -1,0 +1,9 @@
+#pragma once
+
+namespace snake {
+
+void DrawTitleLetters();
+void RunCrawl();
+void ShowIntro();
+
+}  // namespace snake

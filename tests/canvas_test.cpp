@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "platform/canvas.h"
+#include "platform/font8x8.h"
+#include "platform/stop.h"
+
+namespace snake {
+namespace {
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override { OpenCanvas(true); }
+  void TearDown() override { ResetCanvas(); }
+  static int Count(uint8_t colour) {
+    int count = 0;
+    for (uint8_t pixel : TheCanvas.pixels) count += pixel == colour;
+    return count;
+  }
+};
+
+TEST_F(CanvasTest, OpensWhiteOnBlackWithSolidPatternAndDefaultStyle) {
+  EXPECT_EQ(TheCanvas.colour, 15);
+  FillPattern pattern;
+  GetFillPattern(pattern);
+  for (uint8_t row : pattern.rows) EXPECT_EQ(row, 0xFF);
+  EXPECT_EQ(TheCanvas.style.font, 0);
+  EXPECT_EQ(TheCanvas.style.direction, 0);
+  EXPECT_EQ(TheCanvas.style.size, 1);
+  EXPECT_EQ(Count(0), kCanvasWidth * kCanvasHeight);
+}
+
+struct LineCase {
+  int x1, y1, x2, y2;
+  int pixels;  // how many land on the canvas
+  int firstX, firstY, lastX, lastY;  // both ends, where they are on the canvas
+  const char* what;
+};
+
+TEST_F(CanvasTest, LinesDrawBothEndsAndClipToTheCanvas) {
+  const LineCase cases[] = {
+      {10, 10, 20, 10, 11, 10, 10, 20, 10, "horizontal"},
+      {20, 10, 10, 10, 11, 10, 10, 20, 10, "horizontal drawn backwards"},
+      {5, 5, 5, 9, 5, 5, 5, 5, 9, "vertical"},
+      {0, 0, 7, 7, 8, 0, 0, 7, 7, "diagonal"},
+      {7, 3, 7, 3, 1, 7, 3, 7, 3, "a single point"},
+      {-10, 479, 5, 479, 6, 0, 479, 5, 479, "off the left edge"},
+      {630, 0, 650, 0, 10, 630, 0, 639, 0, "off the right edge"},
+      {100, -5, 100, 600, 480, 100, 0, 100, 479, "through the whole height"},
+      {-20, -20, -1, -1, 0, 0, 0, 0, 0, "wholly off the canvas"},
+  };
+  for (const LineCase& c : cases) {
+    SetUp();
+    SetColor(12);
+    Line(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(Count(12), c.pixels) << c.what;
+    if (c.pixels > 0) {
+      EXPECT_EQ(TheCanvas.At(c.firstX, c.firstY), 12) << c.what;
+      EXPECT_EQ(TheCanvas.At(c.lastX, c.lastY), 12) << c.what;
+    }
+  }
+}
+
+TEST_F(CanvasTest, RectangleIsItsFourEdges) {
+  SetColor(4);
+  Rectangle(10, 20, 13, 22);
+  EXPECT_EQ(Count(4), 10);
+  EXPECT_EQ(TheCanvas.At(11, 21), 0);
+  EXPECT_EQ(TheCanvas.At(13, 22), 4);
+}
+
+TEST_F(CanvasTest, PutPixelIgnoresPointsOffTheCanvas) {
+  PutPixel(-1, 0, 9);
+  PutPixel(640, 10, 9);
+  PutPixel(10, 480, 9);
+  PutPixel(639, 479, 9);
+  EXPECT_EQ(Count(9), 1);
+  EXPECT_EQ(TheCanvas.At(639, 479), 9);
+}
+
+TEST_F(CanvasTest, CircleIsRoundAndAFillStaysInsideItsDiagonalSteps) {
+  SetColor(10);
+  Circle(200, 200, 20);
+  for (auto [x, y] : {std::pair{220, 200}, {180, 200}, {200, 220}, {200, 180}})
+    EXPECT_EQ(TheCanvas.At(x, y), 10) << x << "," << y;
+  FillPattern pattern;
+  GetFillPattern(pattern);
+  SetFillPattern(pattern, 10);
+  FloodFill(201, 201, 10);
+  // Nothing outside the outline; everything well inside it.
+  for (int y = 0; y < kCanvasHeight; ++y)
+    for (int x = 0; x < kCanvasWidth; ++x) {
+      int dx = x - 200, dy = y - 200;
+      int distance2 = dx * dx + dy * dy;
+      if (distance2 > 21 * 21) ASSERT_EQ(TheCanvas.At(x, y), 0) << x << "," << y;
+      if (distance2 < 19 * 19) ASSERT_EQ(TheCanvas.At(x, y), 10) << x << "," << y;
+    }
+}
+
+TEST_F(CanvasTest, FloodFillPaintsUpToTheBorderOverOtherColours) {
+  SetColor(2);
+  Rectangle(10, 10, 30, 30);
+  SetColor(5);
+  Line(15, 15, 25, 15);  // another colour inside is painted over
+  FillPattern pattern;
+  GetFillPattern(pattern);
+  SetFillPattern(pattern, 14);
+  FloodFill(20, 20, 2);
+  EXPECT_EQ(Count(14), 19 * 19);
+  EXPECT_EQ(TheCanvas.At(10, 10), 2);
+  EXPECT_EQ(TheCanvas.At(31, 20), 0);
+}
+
+TEST_F(CanvasTest, FloodFillFromASeedOfTheBorderColourPaintsNothing) {
+  SetColor(2);
+  Rectangle(10, 10, 30, 30);
+  FillPattern pattern;
+  GetFillPattern(pattern);
+  SetFillPattern(pattern, 14);
+  uint64_t before = TheCanvas.version;
+  FloodFill(10, 20, 2);
+  EXPECT_EQ(Count(14), 0);
+  EXPECT_EQ(TheCanvas.version, before);
+}
+
+TEST_F(CanvasTest, FontKeepsTheRowsOfFAndNAndDrawsZeroAsCapitalO) {
+  const Glyph f{0x1E, 0x30, 0x7C, 0x30, 0x30, 0x30, 0x30, 0x00};
+  const Glyph n{0x00, 0x00, 0xFC, 0xC6, 0xC6, 0xC6, 0xC6, 0x00};
+  EXPECT_EQ(kFont8x8['f'], f);
+  EXPECT_EQ(kFont8x8['n'], n);
+  EXPECT_EQ(kFont8x8['0'], kFont8x8['O']);
+  // And the text on the canvas shows exactly those rows.
+  SetColor(15);
+  OutTextXY(100, 50, "fn");
+  for (int row = 0; row < 8; ++row)
+    for (int column = 0; column < 8; ++column) {
+      EXPECT_EQ(TheCanvas.At(100 + column, 50 + row) == 15, ((f[row] >> (7 - column)) & 1) == 1);
+      EXPECT_EQ(TheCanvas.At(108 + column, 50 + row) == 15, ((n[row] >> (7 - column)) & 1) == 1);
+    }
+}
+
+TEST_F(CanvasTest, TextPaintsOnlyGlyphPixelsInTheCurrentColour) {
+  SetColor(1);
+  Line(0, 54, 639, 54);
+  SetColor(14);
+  OutTextXY(40, 50, "n");
+  // The background line survives where the glyph has no pixels.
+  EXPECT_EQ(TheCanvas.At(40 + 7, 54), 1);
+  EXPECT_EQ(TheCanvas.At(40 + 0, 54), 14);
+}
+
+struct BoxCase {
+  int font, direction, size;
+  int x, y;
+  int length;
+  int left, top, right, bottom;  // the box the text covers
+  const char* what;
+};
+
+TEST_F(CanvasTest, TextCoversItsBoxInEitherDirection) {
+  const BoxCase cases[] = {
+      {0, 0, 1, 225, 350, 25, 225, 350, 424, 357, "horizontal at size 1"},
+      {0, 1, 1, 30, 100, 25, 22, 100, 29, 299, "vertical reads upward left of x"},
+      {0, 0, 2, 10, 10, 3, 10, 10, 57, 25, "size 2 doubles the cells"},
+      {1, 1, 1, 620, 100, 25, 612, 100, 619, 299, "font 1 falls back, keeps direction"},
+      {7, 0, 7, 300, 30, 5, 300, 30, 339, 37, "font 7 at size 7 falls back to size 1"},
+  };
+  const std::string block(40, '\xDB');  // the full block glyph fills its cell
+  for (const BoxCase& c : cases) {
+    SetUp();
+    SetTextStyle(c.font, c.direction, c.size);
+    SetColor(11);
+    OutTextXY(c.x, c.y, block.substr(0, c.length));
+    int inside = 0;
+    for (int y = 0; y < kCanvasHeight; ++y)
+      for (int x = 0; x < kCanvasWidth; ++x) {
+        bool in = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+        if (TheCanvas.At(x, y) == 11) {
+          ASSERT_TRUE(in) << c.what << " at " << x << "," << y;
+          ++inside;
+        }
+      }
+    EXPECT_EQ(inside, (c.right - c.left + 1) * (c.bottom - c.top + 1)) << c.what;
+  }
+}
+
+TEST_F(CanvasTest, VerticalTextTurnsGlyphsCounterClockwiseFirstCharacterLowest) {
+  SetTextStyle(1, 1, 1);
+  SetColor(3);
+  OutTextXY(30, 100, "fn");
+  // The first character sits lowest (y 108..115), the second above it.
+  // A quarter turn counter-clockwise puts glyph row r in column x-8+r and
+  // glyph column c in row bottom-c.
+  auto check = [](const Glyph& glyph, int top) {
+    for (int row = 0; row < 8; ++row)
+      for (int column = 0; column < 8; ++column) {
+        bool set = (glyph[row] >> (7 - column)) & 1;
+        EXPECT_EQ(TheCanvas.At(22 + row, top + 7 - column) == 3, set) << row << "," << column;
+      }
+  };
+  check(kFont8x8['f'], 108);
+  check(kFont8x8['n'], 100);
+}
+
+TEST(CanvasClosedTest, DrawingOnACanvasThatDidNotOpenStopsWithTheGraphicsError) {
+  OpenCanvas(false);
+  ::testing::internal::CaptureStdout();
+  int code = -1;
+  try {
+    Line(0, 0, 10, 10);
+  } catch (const ProgramStop& stop) {
+    code = stop.code;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "BGI Error: Graphics not initialized (use InitGraph)\n");
+  EXPECT_EQ(code, 1);
+  ResetCanvas();
+}
+
+}  // namespace
+}  // namespace snake

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/cp866.h"
+#include "play/game_state.h"
+#include "shell/settings.h"
+#include "support/png_read.h"
+#include "support/scenario.h"
+
+namespace snake {
+namespace {
+
+using testing::CommandResult;
+using testing::RunReplayBinary;
+using testing::Scenario;
+
+std::vector<ScriptEvent> Parse(const std::string& text) {
+  std::istringstream in(text);
+  Script script;
+  std::string error;
+  EXPECT_TRUE(ParseScript(in, "s", "", script, error)) << error;
+  return script.events;
+}
+
+TEST(ReplayScriptTest, KeysAreThePressesTheKeyboardWouldGive) {
+  struct Case {
+    const char* line;
+    uint8_t character, scan;
+  };
+  const Case cases[] = {
+      {"key a", 'a', 0},        {"key ~", '~', 0},        {"key Space", 32, 0},
+      {"key Enter", 13, 0},     {"key Esc", 27, 0},       {"key Backspace", 8, 0},
+      {"key Tab", 9, 0},        {"key Up", 0, 72},        {"key Down", 0, 80},
+      {"key Left", 0, 75},      {"key Right", 0, 77},     {"key Home", 0, 71},
+      {"key End", 0, 79},       {"key PgUp", 0, 73},      {"key PgDn", 0, 81},
+      {"key Ins", 0, 82},       {"key Del", 0, 83},       {"key F1", 0, 59},
+      {"key F10", 0, 68},       {"key Ctrl+A", 1, 0},     {"key Ctrl+U", 21, 0},
+      {"key Ctrl+Z", 26, 0},    {"key Alt+Y", 0, 21},     {"key Alt+Q", 0, 16},
+      {"key Alt+M", 0, 50},     {"key byte 141", 141, 0}, {"key byte 0xE2", 0xE2, 0},
+      {"key byte 0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto events = Parse(c.line);
+    ASSERT_EQ(events.size(), 1u) << c.line;
+    EXPECT_EQ(events[0].kind, ScriptEvent::Kind::Press) << c.line;
+    EXPECT_EQ(events[0].press.character, c.character) << c.line;
+    EXPECT_EQ(events[0].press.scan, c.scan) << c.line;
+  }
+  EXPECT_EQ(Parse("key Break")[0].kind, ScriptEvent::Kind::Break);
+  EXPECT_TRUE(Parse("key F11\nkey F12").empty()) << "the window keeps F11 and F12";
+}
+
+TEST(ReplayScriptTest, WaitsSetTheTimeOfWhatFollowsAndTextTypesCodePage866) {
+  auto events = Parse("# a comment\n\nwait 100\nkey a\nwait 0x10\ntext Жж №\nshot x.png\n");
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[0].unit, 100u);
+  const uint8_t typed[] = {0x86, 0xA6, 0x20, 0xFC};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(events[1 + i].press.character, typed[i]);
+    EXPECT_EQ(events[1 + i].unit, 116u);
+  }
+  EXPECT_EQ(events[5].kind, ScriptEvent::Kind::Shot);
+  EXPECT_EQ(events[5].path, "x.png");
+}
+
+TEST(ReplayCommandTest, UsageErrorsNameTheLineAndStartNothing) {
+  struct Case {
+    const char* script;  // nullptr: no script file is written
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"wait 10\njump 3\n", "s.txt", "s.txt:2: unknown verb 'jump'"},
+      {"key Hyper\n", "s.txt", "s.txt:1: unknown key 'Hyper'"},
+      {"wait soon\n", "s.txt", "s.txt:1: wait needs a number"},
+      {"key byte 256\n", "s.txt", "s.txt:1: key byte needs a number"},
+      {"shot\n", "s.txt", "s.txt:1: shot needs a file name"},
+      {nullptr, "missing.txt", "missing.txt: cannot be read"},
+      {nullptr, "", "no script"},
+      {"key a\n", "--speed 2 s.txt", "unknown option --speed"},
+      {"key a\n", "--clock 25:00:00.00 s.txt", "--clock needs a time of day"},
+      {"key a\n", "--dir nowhere s.txt", "nowhere: no such directory"},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    if (c.script) {
+      std::string text = c.script;
+      scenario.WriteFile("s.txt", {text.begin(), text.end()});
+    }
+    CommandResult result =
+        RunReplayBinary(std::string("--final f.png ") + c.arguments, scenario.Dir());
+    EXPECT_EQ(result.exitCode, 64) << c.arguments;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(scenario.FileExists("f.png")) << "the program was not started";
+  }
+}
+
+TEST(ReplayCommandTest, EndsWhenTheScriptIsOverAndTheProgramWaits) {
+  Scenario scenario;
+  std::string script = std::string(testing::kToMainMenu) + "shot menu.png\n";
+  scenario.WriteFile("s.txt", {script.begin(), script.end()});
+  CommandResult result = RunReplayBinary("--final end.png s.txt", scenario.Dir());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.err.find("replay: script ended at unit 2000000\n"), std::string::npos)
+      << result.err;
+  testing::PngImage shot, end;
+  ASSERT_TRUE(testing::ReadPng(scenario.PathOf("menu.png"), shot));
+  ASSERT_TRUE(testing::ReadPng(scenario.PathOf("end.png"), end));
+  EXPECT_TRUE(shot.indexed);
+  EXPECT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.height, 480);
+  EXPECT_EQ(shot.indices, end.indices);
+  // The main menu's red border: pixel values are colour numbers.
+  EXPECT_EQ(shot.indices[0], 4);
+}
+
+TEST(ReplayCommandTest, PassesOnTheProgramsStopAndItsExitCode) {
+  struct Case {
+    const char* keys;
+    int code;
+  };
+  const Case cases[] = {{"key Esc\n", 0}, {"key Break\n", 255}, {"key Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\n", 0}};
+  for (const Case& c : cases) {
+    Scenario scenario;
+    std::string script = std::string(testing::kToMainMenu) + c.keys;
+    scenario.WriteFile("s.txt", {script.begin(), script.end()});
+    CommandResult result = RunReplayBinary("s.txt", scenario.Dir());
+    EXPECT_EQ(result.exitCode, c.code) << c.keys;
+    EXPECT_NE(result.err.find("replay: program stopped with exit code " + std::to_string(c.code)),
+              std::string::npos)
+        << result.err;
+  }
+}
+
+TEST(ReplayCommandTest, ReadsTheScriptFromStandardInput) {
+  Scenario scenario;
+  // The first Esc answers the intro, the second leaves the main menu.
+  std::string script = "key Esc\nkey Esc\n";
+  scenario.WriteFile("s.txt", {script.begin(), script.end()});
+  CommandResult result = RunReplayBinary("- < s.txt", scenario.Dir());
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.err.find("exit code 0"), std::string::npos) << result.err;
+}
+
+TEST(ReplayCommandTest, DirIsTheProgramsFolderAndPathsStayWithTheCaller) {
+  Scenario scenario;
+  scenario.WriteFile("s.txt", {'s', 'h', 'o', 't', ' ', 'a', '.', 'p', 'n', 'g', '\n'});
+  std::string game = scenario.PathOf("game");
+  ASSERT_EQ(std::system(("mkdir -p '" + game + "'").c_str()), 0);
+  CommandResult result = RunReplayBinary("--dir game s.txt", scenario.Dir());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(scenario.FileExists("a.png"));
+  EXPECT_FALSE(scenario.FileExists("game/a.png"));
+}
+
+TEST(ReplayCommandTest, SoundLogListsEveryToneWithItsUnit) {
+  Scenario scenario;
+  std::string script = std::string(testing::kToMainMenu);
+  scenario.WriteFile("s.txt", {script.begin(), script.end()});
+  CommandResult result = RunReplayBinary("--sound-log tones.txt s.txt", scenario.Dir());
+  EXPECT_EQ(result.exitCode, 0);
+  auto log = scenario.ReadFile("tones.txt");
+  std::string text(log.begin(), log.end());
+  // The intro's meal: a 300 Hz tone of 10000 units after the crawl.
+  uint64_t start = 0, stop = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "%lu sound 300\n%lu nosound\n", &start, &stop), 2) << text;
+  EXPECT_EQ(stop - start, 10000u);
+}
+
+// The clock of the replay gives the time of day that each food's reseed
+// reads, so the same clock places the same food.
+TEST(ReplayTest, TheClockDecidesWhereTheFoodGoes) {
+  auto foodAt = [](TimeOfDay clock) {
+    Scenario scenario;
+    scenario.Run(std::string(testing::kToMainMenu) + "key Enter\n", clock);
+    return std::pair{Game.FoodCol, Game.FoodRow};
+  };
+  EXPECT_EQ(foodAt({10, 0, 0, 0}), foodAt({10, 0, 0, 0}));
+  EXPECT_NE(foodAt({10, 0, 0, 0}), foodAt({17, 42, 5, 50}));
+}
+
+TEST(ReplayTest, StartUpPausesWithNothingDrawnThenDraws) {
+  Scenario scenario;
+  auto outcome = scenario.Run("wait 65534\nshot a.png\nwait 2\nshot b.png\n");
+  const Snapshot& a = scenario.Shot(outcome, "a.png");
+  const Snapshot& b = scenario.Shot(outcome, "b.png");
+  EXPECT_EQ(a.unit, 65534u);
+  EXPECT_EQ(testing::CountColour(a, 0, 0, 639, 479, 0), 640 * 480) << "all black in the pause";
+  EXPECT_LT(testing::CountColour(b, 0, 0, 639, 479, 0), 640 * 480) << "drawing right after it";
+}
+
+TEST(ReplayTest, AFreshRunPlaysAtNormalWithWallsOff) {
+  Scenario scenario;
+  scenario.Run(std::string(testing::kToMainMenu) + "key Enter\n");
+  EXPECT_EQ(Settings.LevelName, "Normal");
+  EXPECT_EQ(Settings.LevelDelay, 1100);
+  EXPECT_EQ(Settings.WallsOn, 0);
+  EXPECT_EQ(Settings.WallsText, "Off");
+}
+
+}  // namespace
+}  // namespace snake
