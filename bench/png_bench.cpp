@@ -72,11 +72,9 @@ Frame GameFrame() {
   for (int s = 0; s < 90; ++s) {
     f.Bar(x, y, x + 9, y + 9, 2);
     f.Frame3d(x, y, x + 9, y + 9, 10);
-    if ((s / 30) % 2 == 0) {
-      x += 12;
-    } else {
-      y += 12;
-    }
+    const int leg = s / 30;  // right, down, then back left
+    x += leg == 0 ? 12 : leg == 2 ? -12 : 0;
+    y += leg == 1 ? 12 : 0;
   }
   f.Bar(x, y, x + 9, y + 9, 14);
   for (int k = 0; k < 3; ++k) f.Bar(100 + 160 * k, 380 - 40 * k, 109 + 160 * k, 389 - 40 * k, 12);
@@ -89,14 +87,14 @@ void BM_EncodeGameFrame(benchmark::State& state) {
   const Frame frame = GameFrame();
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::vector<uint8_t> png = snake::EncodeIndexedPng(frame.data(), kCanvasWidth,
-                                                             kCanvasHeight);
+    const std::vector<uint8_t> png =
+        snake::EncodeIndexedPng(frame.data(), kCanvasWidth, kCanvasHeight);
     bytes = png.size();
     benchmark::DoNotOptimize(png.data());
   }
   state.counters["png_bytes"] = static_cast<double>(bytes);
-  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EncodeGameFrame)->Unit(benchmark::kMillisecond);
 
@@ -104,8 +102,8 @@ void BM_EncodeBlackFrame(benchmark::State& state) {
   const std::vector<uint8_t> frame(kCanvasWidth * kCanvasHeight, 0);
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::vector<uint8_t> png = snake::EncodeIndexedPng(frame.data(), kCanvasWidth,
-                                                             kCanvasHeight);
+    const std::vector<uint8_t> png =
+        snake::EncodeIndexedPng(frame.data(), kCanvasWidth, kCanvasHeight);
     bytes = png.size();
     benchmark::DoNotOptimize(png.data());
   }
@@ -120,8 +118,8 @@ void BM_EncodeNoiseFrame(benchmark::State& state) {
   for (uint8_t& p : frame) p = static_cast<uint8_t>(random() % 16);
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::vector<uint8_t> png = snake::EncodeIndexedPng(frame.data(), kCanvasWidth,
-                                                             kCanvasHeight);
+    const std::vector<uint8_t> png =
+        snake::EncodeIndexedPng(frame.data(), kCanvasWidth, kCanvasHeight);
     bytes = png.size();
     benchmark::DoNotOptimize(png.data());
   }

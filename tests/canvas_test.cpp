@@ -91,8 +91,12 @@ TEST_F(CanvasTest, CircleIsRoundAndAFillStaysInsideItsDiagonalSteps) {
     for (int x = 0; x < kCanvasWidth; ++x) {
       int dx = x - 200, dy = y - 200;
       int distance2 = dx * dx + dy * dy;
-      if (distance2 > 21 * 21) ASSERT_EQ(TheCanvas.At(x, y), 0) << x << "," << y;
-      if (distance2 < 19 * 19) ASSERT_EQ(TheCanvas.At(x, y), 10) << x << "," << y;
+      if (distance2 > 21 * 21) {
+        ASSERT_EQ(TheCanvas.At(x, y), 0) << x << "," << y;
+      }
+      if (distance2 < 19 * 19) {
+        ASSERT_EQ(TheCanvas.At(x, y), 10) << x << "," << y;
+      }
     }
 }
 

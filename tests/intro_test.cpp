@@ -1,11 +1,19 @@
+#include "shows/intro.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
+#include "platform/canvas.h"
+#include "platform/console.h"
+#include "platform/script_device.h"
+#include "play/board.h"
 #include "play/game_state.h"
+#include "shell/settings.h"
 #include "support/scenario.h"
 
 namespace snake {
@@ -111,7 +119,8 @@ TEST(IntroTest, BurstsComeFromTheFixedSequenceAndToneFollows) {
        "105135 sound 300\n115135 nosound\n"},
       // The main menu is waiting at 2,000,000; its wipe and the crawl follow.
       {"SEE ANIMATION continues the sequence",
-       std::string(testing::kToMainMenu) + "key Down\nkey Down\nkey Enter\nwait 92000\nshot burst.png\n",
+       std::string(testing::kToMainMenu) +
+           "key Down\nkey Down\nkey Enter\nwait 92000\nshot burst.png\n",
        4000, "105135 sound 300\n115135 nosound\n2087600 sound 300\n2097600 nosound\n"},
   };
   for (const BurstCase& c : cases) {
@@ -143,13 +152,72 @@ TEST(IntroTest, BurstPixelsAreTheSameInEveryRunAndStayInTheirSquare) {
   EXPECT_EQ(CountColour(shots[0], kAroundLeft, kAroundTop, kAroundRight, kAroundBottom, 4), red);
   int differing = 0;
   for (int y = 203; y <= 252; ++y)
-    for (int x = 355; x <= 404; ++x) differing += PixelAt(shots[0], x, y) != PixelAt(shots[1], x, y);
+    for (int x = 355; x <= 404; ++x)
+      differing += PixelAt(shots[0], x, y) != PixelAt(shots[1], x, y);
   EXPECT_EQ(differing, 0);
+}
+
+struct HeadCase {
+  int step;
+  Cell head;
+};
+
+// The head's eye during chosen steps: a run that turns begins on the cell
+// where the one before it ended, so the head stays there for two steps.
+TEST(IntroTest, HeadFollowsThePathAndShowsTwiceWhereItTurns) {
+  const HeadCase cases[] = {
+      {1, {1, 11}},  {2, {2, 11}},  {23, {23, 11}}, {24, {23, 11}}, {25, {23, 10}},
+      {27, {23, 8}}, {28, {23, 8}}, {31, {20, 8}},  {32, {19, 8}},  {33, {19, 9}},
+      {34, {19, 9}}, {35, {18, 9}}, {36, {17, 9}},
+  };
+  std::string script;
+  uint64_t now = 0;
+  for (const HeadCase& c : cases) {
+    uint64_t middle = kCrawlStart + (c.step - 1) * kStep + kStep / 2;
+    script +=
+        "wait " + std::to_string(middle - now) + "\nshot step" + std::to_string(c.step) + ".png\n";
+    now = middle;
+  }
+  Scenario scenario;
+  auto outcome = scenario.Run(script);
+  for (const HeadCase& c : cases) {
+    SCOPED_TRACE("step " + std::to_string(c.step));
+    const Snapshot& shot = scenario.Shot(outcome, "step" + std::to_string(c.step) + ".png");
+    ExpectCell(shot, c.head.column, c.head.row, '@');
+    // The letters' 13 eyes and the head's: no eye stays behind on the trail.
+    EXPECT_EQ(CountColour(shot, 141, 101, 499, 279, 4), 14 * 4);
+  }
+}
+
+// The crawl on its own, at each level's pace: the tone begins after 36 steps
+// and lasts 10,000 units whatever the level.
+TEST(IntroTest, CrawlKeepsThePaceOfTheLevel) {
+  const uint16_t levelDelays[] = {1800, 1500, 1100, 700, 400};
+  for (uint16_t levelDelay : levelDelays) {
+    SCOPED_TRACE("LevelDelay " + std::to_string(levelDelay));
+    Script script;
+    // A key far beyond the crawl keeps the script running without cutting it.
+    script.events.push_back({1000000000, ScriptEvent::Kind::Press, {'x', 0}, ""});
+    std::ostringstream sounds;
+    ScriptDevice device(script, {0, 0, 0, 0}, &sounds);
+    UseDevice(device);
+    OpenCanvas(true);
+    BuildCellOrigins();
+    DrawBoard();
+    Settings.LevelDelay = levelDelay;
+    RunCrawl();
+    uint64_t tone = 36ull * levelDelay;
+    EXPECT_EQ(sounds.str(),
+              std::to_string(tone) + " sound 300\n" + std::to_string(tone + 10000) + " nosound\n");
+    EXPECT_EQ(device.Now(), tone + 10000);
+    Settings = SettingsState{};
+    ResetCanvas();
+  }
 }
 
 struct CutCase {
   uint64_t keyUnit;
-  int steps;               // crawl steps done when the key is noticed
+  int steps;                // crawl steps done when the key is noticed
   Cell lastCell, nextCell;  // the head's cell then, and the next one it would reach
 };
 
@@ -165,8 +233,11 @@ TEST(IntroTest, KeyDuringTheCrawlEndsItAfterTheCurrentStep) {
     SCOPED_TRACE("key at " + std::to_string(c.keyUnit));
     uint64_t cutAt = kCrawlStart + c.steps * kStep;
     Scenario scenario;
-    auto outcome = scenario.Run("wait " + std::to_string(c.keyUnit) + "\nkey x\nwait " +
-                                std::to_string(cutAt + 50 - c.keyUnit) + "\nshot cut.png\nwait 5000\nshot menu.png\n");
+    auto outcome = scenario.Run("wait " + std::to_string(c.keyUnit) + "\nkey Esc\nwait " +
+                                std::to_string(cutAt + 50 - c.keyUnit) +
+                                "\nshot cut.png\nwait 5000\nshot menu.png\n");
+    // Had the prompt left the Esc unread, the main menu would have taken it as EXIT.
+    EXPECT_FALSE(outcome.stopped);
     const Snapshot& cut = scenario.Shot(outcome, "cut.png");
     ExpectCell(cut, c.lastCell.column, c.lastCell.row, '#');
     ExpectCell(cut, c.nextCell.column, c.nextCell.row, '.');

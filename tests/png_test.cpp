@@ -1,8 +1,11 @@
 // The game's PNG writer against the tests' reader, and the reader against
 // streams and files the game did not write: zlib's own output and PNGs put
 // together here chunk by chunk with every colour type, depth and row filter.
+#include "platform/png.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +15,6 @@
 #include <vector>
 
 #include "platform/palette.h"
-#include "platform/png.h"
 #include "support/png_read.h"
 
 namespace snake {
@@ -84,8 +86,8 @@ Bytes Assemble(const PngParts& p) {
   Bytes ihdr;
   Put32(ihdr, static_cast<uint32_t>(p.width));
   Put32(ihdr, static_cast<uint32_t>(p.height));
-  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(p.depth), static_cast<uint8_t>(p.colour_type), 0,
-                           0, static_cast<uint8_t>(p.interlace)});
+  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(p.depth), static_cast<uint8_t>(p.colour_type), 0, 0,
+                           static_cast<uint8_t>(p.interlace)});
   append(Chunk("IHDR", ihdr));
   for (const Bytes& c : p.extra_chunks) append(c);
   if (!p.palette.empty()) append(Chunk("PLTE", p.palette));
@@ -209,21 +211,22 @@ std::vector<uint8_t> Picture(int w, int h) {
   return p;
 }
 
-// Byte statistics skewed like a Fibonacci series, which would give the
-// rarest literals Huffman codes longer than DEFLATE's 15 bits.
-std::vector<uint8_t> SkewedBytes(int w, int h) {
-  std::vector<uint8_t> bytes;
-  uint32_t a = 1, b = 1;
-  for (int v = 0; v < 24 && bytes.size() < static_cast<size_t>(w) * h / 2; ++v) {
-    bytes.insert(bytes.end(), a, static_cast<uint8_t>(v * 11));
-    const uint32_t next = a + b;
-    a = b;
-    b = next;
-  }
-  bytes.resize(static_cast<size_t>(w) * h / 2, 0);
-  std::shuffle(bytes.begin(), bytes.end(), std::mt19937(11));
+// Noise whose byte values come in eight classes of 1, 2, 4 ... 128 values,
+// each value half as frequent as one of the class before. The literal codes
+// then spread over eight lengths in proportions that give the code-length code
+// itself a depth beyond its 7-bit limit, so the encoder must flatten it.
+std::vector<uint8_t> GeometricNoise(int w, int h) {
+  std::array<int, 255> weight{};
+  for (int i = 0, cls = 0; cls < 8; ++cls)
+    for (int k = 0; k < (1 << cls); ++k, ++i) weight[(i * 101) % 255] = 128 >> cls;
+  std::mt19937 random(2);
   std::vector<uint8_t> p;
-  for (uint8_t v : bytes) p.insert(p.end(), {static_cast<uint8_t>(v >> 4), static_cast<uint8_t>(v & 15)});
+  for (size_t n = 0; n < static_cast<size_t>(w) * h / 2; ++n) {
+    int u = static_cast<int>(random() % 1024);
+    int value = 0;
+    while (u >= weight[value]) u -= weight[value++];
+    p.insert(p.end(), {static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 15)});
+  }
   return p;
 }
 
@@ -238,7 +241,7 @@ const RoundTripCase kRoundTrips[] = {
     {"odd_width", 7, 3, [](int w, int h) { return Noise(w, h, 16, 5); }, 200},
     {"odd_width_column", 1, 33, [](int w, int h) { return Noise(w, h, 16, 6); }, 300},
     {"picture", 640, 480, Picture, 20000},
-    {"skewed_statistics", 640, 480, SkewedBytes, 154400},
+    {"geometric_noise", 640, 480, GeometricNoise, 140000},
 };
 
 class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
@@ -280,7 +283,9 @@ TEST(EncodeIndexedPng, RefusesImagesWithoutPixels) {
   EXPECT_TRUE(EncodeIndexedPng(nullptr, 1, 1).empty());
 }
 
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+bool Exists(const std::string& path) {
+  return std::ifstream(path).good();
+}
 
 TEST(WriteIndexedPng, WritesAFileThatReadsBack) {
   const std::string path = ::testing::TempDir() + "png_test_write.png";
@@ -338,20 +343,26 @@ struct StreamCase {
 };
 
 const StreamCase kStreams[] = {
-    {"stored_block", 16, 4,
-     {0x78, 0x01, 0x01, 0x44, 0x00, 0xbb, 0xff, 0x00, 0x00, 0x03, 0x06, 0x09, 0x0c, 0x0f, 0x02,
-      0x05, 0x08, 0x0b, 0x0e, 0x01, 0x04, 0x07, 0x0a, 0x0d, 0x00, 0x05, 0x08, 0x0b, 0x0e, 0x01,
-      0x04, 0x07, 0x0a, 0x0d, 0x00, 0x03, 0x06, 0x09, 0x0c, 0x0f, 0x02, 0x00, 0x0a, 0x0d, 0x00,
-      0x03, 0x06, 0x09, 0x0c, 0x0f, 0x02, 0x05, 0x08, 0x0b, 0x0e, 0x01, 0x04, 0x07, 0x00, 0x0f,
-      0x02, 0x05, 0x08, 0x0b, 0x0e, 0x01, 0x04, 0x07, 0x0a, 0x0d, 0x00, 0x03, 0x06, 0x09, 0x0c,
-      0x3f, 0xc4, 0x01, 0xe1},
+    {"stored_block",
+     16,
+     4,
+     {0x78, 0x01, 0x01, 0x44, 0x00, 0xbb, 0xff, 0x00, 0x00, 0x03, 0x06, 0x09, 0x0c, 0x0f,
+      0x02, 0x05, 0x08, 0x0b, 0x0e, 0x01, 0x04, 0x07, 0x0a, 0x0d, 0x00, 0x05, 0x08, 0x0b,
+      0x0e, 0x01, 0x04, 0x07, 0x0a, 0x0d, 0x00, 0x03, 0x06, 0x09, 0x0c, 0x0f, 0x02, 0x00,
+      0x0a, 0x0d, 0x00, 0x03, 0x06, 0x09, 0x0c, 0x0f, 0x02, 0x05, 0x08, 0x0b, 0x0e, 0x01,
+      0x04, 0x07, 0x00, 0x0f, 0x02, 0x05, 0x08, 0x0b, 0x0e, 0x01, 0x04, 0x07, 0x0a, 0x0d,
+      0x00, 0x03, 0x06, 0x09, 0x0c, 0x3f, 0xc4, 0x01, 0xe1},
      SmallIndices},
-    {"fixed_huffman_block", 16, 4,
+    {"fixed_huffman_block",
+     16,
+     4,
      {0x78, 0x01, 0x63, 0x60, 0x60, 0x66, 0xe3, 0xe4, 0xe1, 0x67, 0x62, 0xe5, 0xe0,
       0xe6, 0x63, 0x64, 0x61, 0xe7, 0xe2, 0x65, 0x40, 0xb0, 0x20, 0x32, 0x0c, 0x70,
       0x16, 0x54, 0x86, 0x01, 0x59, 0x35, 0x48, 0x06, 0x00, 0x3f, 0xc4, 0x01, 0xe1},
      SmallIndices},
-    {"dynamic_huffman_block", 32, 8,
+    {"dynamic_huffman_block",
+     32,
+     8,
      {0x78, 0xda, 0x45, 0xcf, 0x59, 0x0e, 0xc0, 0x20, 0x08, 0x45, 0xd1, 0xab, 0x38, 0x20, 0x4e,
       0xfb, 0xdf, 0x6d, 0xb1, 0x49, 0xad, 0x1f, 0x10, 0x4e, 0x30, 0x79, 0x40, 0xcd, 0xb0, 0xa0,
       0x6f, 0x03, 0xdb, 0xfd, 0x1d, 0x72, 0xbd, 0xcc, 0x74, 0x5e, 0x0d, 0xda, 0xf2, 0x05, 0x1f,
@@ -395,9 +406,15 @@ struct FilterCase {
 };
 
 const FilterCase kFilters[] = {
-    {"rgb_none", 2, {0}},        {"rgb_sub", 2, {1}},          {"rgb_up", 2, {2}},
-    {"rgb_average", 2, {3}},     {"rgb_paeth", 2, {4}},        {"rgba_sub", 6, {1}},
-    {"rgba_average", 6, {3}},    {"rgba_paeth", 6, {4}},       {"rgb_mixed", 2, {4, 0, 3, 1, 2}},
+    {"rgb_none", 2, {0}},
+    {"rgb_sub", 2, {1}},
+    {"rgb_up", 2, {2}},
+    {"rgb_average", 2, {3}},
+    {"rgb_paeth", 2, {4}},
+    {"rgba_sub", 6, {1}},
+    {"rgba_average", 6, {3}},
+    {"rgba_paeth", 6, {4}},
+    {"rgb_mixed", 2, {4, 0, 3, 1, 2}},
     {"rgba_mixed", 6, {2, 3, 4, 0, 1}},
 };
 
@@ -443,11 +460,9 @@ struct DepthCase {
 };
 
 const DepthCase kDepths[] = {
-    {"indexed_1_bit", 3, 1, 13, 0},   {"indexed_2_bit", 3, 2, 7, 4},
-    {"indexed_4_bit", 3, 4, 5, 1},    {"indexed_8_bit", 3, 8, 6, 3},
-    {"grey_1_bit", 0, 1, 9, 2},       {"grey_2_bit", 0, 2, 6, 0},
-    {"grey_4_bit", 0, 4, 3, 4},       {"grey_8_bit", 0, 8, 4, 1},
-    {"grey_16_bit", 0, 16, 5, 4},
+    {"indexed_1_bit", 3, 1, 13, 0}, {"indexed_2_bit", 3, 2, 7, 4}, {"indexed_4_bit", 3, 4, 5, 1},
+    {"indexed_8_bit", 3, 8, 6, 3},  {"grey_1_bit", 0, 1, 9, 2},    {"grey_2_bit", 0, 2, 6, 0},
+    {"grey_4_bit", 0, 4, 3, 4},     {"grey_8_bit", 0, 8, 4, 1},    {"grey_16_bit", 0, 16, 5, 4},
 };
 
 class DepthTest : public ::testing::TestWithParam<DepthCase> {};
@@ -458,7 +473,8 @@ TEST_P(DepthTest, UnpacksSamples) {
   const int levels = c.colour_type == 3 && c.depth == 8 ? 200 : 1 << c.depth;
   std::mt19937 random(static_cast<unsigned>(c.depth * 7 + c.colour_type));
   std::vector<int> samples;
-  for (int i = 0; i < c.width * kHeight; ++i) samples.push_back(static_cast<int>(random() % levels));
+  for (int i = 0; i < c.width * kHeight; ++i)
+    samples.push_back(static_cast<int>(random() % levels));
   Bytes palette;
   for (int i = 0; i < levels && c.colour_type == 3; ++i)
     palette.insert(palette.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
@@ -481,7 +497,8 @@ TEST_P(DepthTest, UnpacksSamples) {
   parts.depth = c.depth;
   parts.colour_type = c.colour_type;
   parts.palette = palette;
-  parts.zlib = StoredZlib(FilterRows(rows, rows.size() / kHeight, c.depth == 16 ? 2 : 1, {c.filter}));
+  parts.zlib =
+      StoredZlib(FilterRows(rows, rows.size() / kHeight, c.depth == 16 ? 2 : 1, {c.filter}));
   PngImage image;
   std::string error;
   ASSERT_TRUE(DecodePng(Assemble(parts), image, &error)) << error;
@@ -511,8 +528,8 @@ TEST(DecodePng, SkipsAncillaryChunks) {
 // Offset of the first chunk of the type (its length field).
 size_t FindChunk(const Bytes& png, const std::string& type) {
   for (size_t pos = 8; pos + 8 <= png.size();) {
-    const uint32_t length = (uint32_t{png[pos]} << 24) | (png[pos + 1] << 16) |
-                            (png[pos + 2] << 8) | png[pos + 3];
+    const uint32_t length =
+        (uint32_t{png[pos]} << 24) | (png[pos + 1] << 16) | (png[pos + 2] << 8) | png[pos + 3];
     if (std::string(png.begin() + pos + 4, png.begin() + pos + 8) == type) return pos;
     pos += 12 + length;
   }
@@ -525,7 +542,8 @@ void FixCrc(Bytes& png, size_t chunk) {
   const uint32_t length = (uint32_t{png[chunk]} << 24) | (png[chunk + 1] << 16) |
                           (png[chunk + 2] << 8) | png[chunk + 3];
   const uint32_t crc = SlowCrc32(png.data() + chunk + 4, length + 4);
-  for (int k = 0; k < 4; ++k) png[chunk + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+  for (int k = 0; k < 4; ++k)
+    png[chunk + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
 }
 
 // A 4x2 RGB image; its IDAT is one stored block.
@@ -574,14 +592,14 @@ const BrokenCase kBroken[] = {
     {"truncated",
      [] {
        Bytes png = Assemble(GoodParts());
-       png.resize(png.size() - 20);
+       png.erase(png.end() - 20, png.end());
        return png;
      },
      "end"},
     {"no_iend",
      [] {
        Bytes png = Assemble(GoodParts());
-       png.resize(png.size() - 12);
+       png.erase(png.end() - 12, png.end());
        return png;
      },
      "end"},

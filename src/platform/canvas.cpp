@@ -145,12 +145,14 @@ void SetFillPattern(const FillPattern& pattern, int colour) {
 
 // A border fill over 4-connected neighbours: every pixel reachable from the
 // seed without crossing the border colour is painted. Pixels are marked as
-// visited, so a fill colour equal to what is already there still terminates.
+// seen, so a fill colour equal to what is already there still terminates; the
+// marks are taken back afterwards, so a fill costs only the area it covers.
 void FloodFill(int x, int y, int border) {
   RequireOpen();
   uint8_t edge = static_cast<uint8_t>(border & 15);
   if (!OnCanvas(x, y) || TheCanvas.At(x, y) == edge) return;
-  std::vector<uint8_t> seen(TheCanvas.pixels.size(), 0);
+  static std::vector<uint8_t> seen(TheCanvas.pixels.size(), 0);
+  std::vector<int> filled;
   std::vector<std::pair<int, int>> spans{{x, y}};
   auto open = [&](int px, int py) {
     return OnCanvas(px, py) && !seen[py * kCanvasWidth + px] && TheCanvas.At(px, py) != edge;
@@ -163,7 +165,10 @@ void FloodFill(int x, int y, int border) {
     while (open(left - 1, sy)) --left;
     int right = sx;
     while (open(right + 1, sy)) ++right;
-    for (int px = left; px <= right; ++px) seen[sy * kCanvasWidth + px] = 1;
+    for (int px = left; px <= right; ++px) {
+      seen[sy * kCanvasWidth + px] = 1;
+      filled.push_back(sy * kCanvasWidth + px);
+    }
     for (int ny : {sy - 1, sy + 1}) {
       bool inRun = false;
       for (int px = left; px <= right; ++px) {
@@ -173,10 +178,11 @@ void FloodFill(int x, int y, int border) {
       }
     }
   }
-  for (size_t i = 0; i < seen.size(); ++i) {
-    if (seen[i]) Plot(static_cast<int>(i % kCanvasWidth), static_cast<int>(i / kCanvasWidth),
-                      PatternColour(static_cast<int>(i % kCanvasWidth),
-                                    static_cast<int>(i / kCanvasWidth)));
+  for (int index : filled) {
+    int px = index % kCanvasWidth;
+    int py = index / kCanvasWidth;
+    seen[index] = 0;
+    Plot(px, py, PatternColour(px, py));
   }
 }
 

@@ -98,15 +98,14 @@ constexpr int kDistSymbols = 30;
 constexpr int kCodeLenSymbols = 19;
 constexpr int kEndOfBlock = 256;
 
-constexpr std::array<uint16_t, 29> kLengthBase{3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                               15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::array<uint16_t, 29> kLengthBase{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                               15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<uint8_t, 29> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, 30> kDistBase{1,    2,    3,    4,    5,    7,     9,     13,
-                                             17,   25,   33,   49,   65,   97,    129,   193,
-                                             257,  385,  513,  769,  1025, 1537,  2049,  3073,
-                                             4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<uint16_t, 30> kDistBase{
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<uint8_t, 30> kDistExtra{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::array<uint8_t, kCodeLenSymbols> kCodeLenOrder{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -276,8 +275,7 @@ std::vector<uint8_t> BuildLengths(std::vector<uint32_t> freq, int max_bits) {
     std::vector<int> leaves;
     for (int s = 0; s < n; ++s)
       if (freq[s] > 0) leaves.push_back(s);
-    std::stable_sort(leaves.begin(), leaves.end(),
-                     [&](int a, int b) { return freq[a] < freq[b]; });
+    std::stable_sort(leaves.begin(), leaves.end(), [&](int a, int b) { return freq[a] < freq[b]; });
     const int count = static_cast<int>(leaves.size());
     // Leaves first, then internal nodes in the order they are made; both
     // sequences are ascending in weight, so two cursors replace a heap.
@@ -286,9 +284,8 @@ std::vector<uint8_t> BuildLengths(std::vector<uint32_t> freq, int max_bits) {
     for (int s : leaves) nodes.push_back({freq[s], -1});
     int next_leaf = 0, next_inner = count;
     auto take = [&]() {
-      if (next_leaf < count &&
-          (next_inner >= static_cast<int>(nodes.size()) ||
-           nodes[next_leaf].weight <= nodes[next_inner].weight))
+      if (next_leaf < count && (next_inner >= static_cast<int>(nodes.size()) ||
+                                nodes[next_leaf].weight <= nodes[next_inner].weight))
         return next_leaf++;
       return next_inner++;
     };
@@ -477,8 +474,8 @@ uint64_t StoredBits(size_t size, int pending_bits) {
   return blocks * (3 + 32) + pad + (blocks - 1) * 5 + 8 * static_cast<uint64_t>(size);
 }
 
-void WriteBlock(BitWriter& w, const std::vector<uint8_t>& data, size_t data_begin,
-                size_t data_end, const Token* tokens, size_t count, bool final) {
+void WriteBlock(BitWriter& w, const std::vector<uint8_t>& data, size_t data_begin, size_t data_end,
+                const Token* tokens, size_t count, bool final) {
   std::vector<uint32_t> litlen_freq(kLitLenSymbols, 0);
   std::vector<uint32_t> dist_freq(kDistSymbols, 0);
   for (size_t i = 0; i < count; ++i) {

@@ -67,9 +67,15 @@ constexpr ChaseCall kChaseFrame[2][12] = {
 void Perform(const ChaseCall& call, int k) {
   int column = call.column.At(k), row = call.row.At(k);
   switch (call.paint) {
-    case Paint::Block: PaintBlock(column, row, call.colour); break;
-    case Paint::Eye: PaintEye(column, row, call.colour); break;
-    case Paint::Joint: PaintJoint(column, row, call.side, call.colour); break;
+    case Paint::Block:
+      PaintBlock(column, row, call.colour);
+      break;
+    case Paint::Eye:
+      PaintEye(column, row, call.colour);
+      break;
+    case Paint::Joint:
+      PaintJoint(column, row, call.side, call.colour);
+      break;
   }
 }
 

@@ -18,33 +18,85 @@ struct TitleCell {
 // sits on a block of its own letter, so it is painted right after that block.
 constexpr TitleCell kTitleCells[] = {
     // S
-    {2, 2, false}, {3, 2, false}, {4, 2, true}, {2, 3, false}, {2, 4, false}, {3, 4, false},
-    {4, 4, false}, {4, 5, false}, {4, 6, false}, {3, 6, false}, {2, 6, true},
+    {2, 2, false},
+    {3, 2, false},
+    {4, 2, true},
+    {2, 3, false},
+    {2, 4, false},
+    {3, 4, false},
+    {4, 4, false},
+    {4, 5, false},
+    {4, 6, false},
+    {3, 6, false},
+    {2, 6, true},
     // N
-    {6, 2, false}, {6, 3, false}, {6, 4, false}, {6, 5, false}, {6, 6, true}, {7, 3, false},
-    {7, 4, false}, {8, 4, false}, {8, 5, false}, {9, 2, true}, {9, 3, false}, {9, 4, false},
-    {9, 5, false}, {9, 6, false},
+    {6, 2, false},
+    {6, 3, false},
+    {6, 4, false},
+    {6, 5, false},
+    {6, 6, true},
+    {7, 3, false},
+    {7, 4, false},
+    {8, 4, false},
+    {8, 5, false},
+    {9, 2, true},
+    {9, 3, false},
+    {9, 4, false},
+    {9, 5, false},
+    {9, 6, false},
     // A
-    {11, 3, false}, {11, 4, false}, {11, 5, false}, {11, 6, true}, {12, 2, false},
-    {13, 2, false}, {12, 4, false}, {13, 4, false}, {14, 3, false}, {14, 4, false},
-    {14, 5, false}, {14, 6, true},
+    {11, 3, false},
+    {11, 4, false},
+    {11, 5, false},
+    {11, 6, true},
+    {12, 2, false},
+    {13, 2, false},
+    {12, 4, false},
+    {13, 4, false},
+    {14, 3, false},
+    {14, 4, false},
+    {14, 5, false},
+    {14, 6, true},
     // K
-    {16, 2, true}, {16, 3, false}, {16, 4, false}, {16, 5, false}, {16, 6, true},
-    {17, 4, false}, {18, 3, false}, {18, 5, false}, {19, 2, true}, {19, 6, true},
+    {16, 2, true},
+    {16, 3, false},
+    {16, 4, false},
+    {16, 5, false},
+    {16, 6, true},
+    {17, 4, false},
+    {18, 3, false},
+    {18, 5, false},
+    {19, 2, true},
+    {19, 6, true},
     // E
-    {21, 2, false}, {21, 3, false}, {21, 4, false}, {21, 5, false}, {21, 6, false},
-    {22, 2, false}, {23, 2, true}, {22, 4, false}, {23, 4, true}, {22, 6, false},
+    {21, 2, false},
+    {21, 3, false},
+    {21, 4, false},
+    {21, 5, false},
+    {21, 6, false},
+    {22, 2, false},
+    {23, 2, true},
+    {22, 4, false},
+    {23, 4, true},
+    {22, 6, false},
     {23, 6, true},
     // the zigzag
-    {2, 8, false}, {3, 9, false}, {4, 8, false}, {5, 9, false}, {6, 8, false}, {7, 9, false},
-    {8, 8, false}, {9, 9, false}, {10, 8, false},
+    {2, 8, false},
+    {3, 9, false},
+    {4, 8, false},
+    {5, 9, false},
+    {6, 8, false},
+    {7, 9, false},
+    {8, 8, false},
+    {9, 9, false},
+    {10, 8, false},
 };
 
 // The head's road to the food, one straight run at a time. A run that turns
 // begins on the cell where the one before it ended, so the head shows there
 // twice in a row.
 struct CrawlSegment {
-  int column, row;        // the first cell
+  int column, row;  // the first cell
   int columnStep, rowStep;
   int steps;
 };

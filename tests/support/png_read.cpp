@@ -13,7 +13,9 @@ struct DecodeError {
   std::string reason;
 };
 
-[[noreturn]] void Fail(const std::string& reason) { throw DecodeError{reason}; }
+[[noreturn]] void Fail(const std::string& reason) {
+  throw DecodeError{reason};
+}
 
 uint32_t Crc32(const uint8_t* data, size_t size) {
   static const std::array<uint32_t, 256> table = [] {
@@ -121,15 +123,14 @@ class Huffman {
   std::vector<uint16_t> symbol_;
 };
 
-constexpr std::array<uint16_t, 29> kLengthBase{3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                               15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr std::array<uint16_t, 29> kLengthBase{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                               15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<uint8_t, 29> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, 30> kDistBase{1,    2,    3,    4,    5,    7,     9,     13,
-                                             17,   25,   33,   49,   65,   97,    129,   193,
-                                             257,  385,  513,  769,  1025, 1537,  2049,  3073,
-                                             4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<uint16_t, 30> kDistBase{
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<uint8_t, 30> kDistExtra{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
@@ -192,7 +193,7 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t>& z) {
       const int hdist = static_cast<int>(in.Bits(5)) + 1;
       const int hclen = static_cast<int>(in.Bits(4)) + 4;
       if (hlit > 286 || hdist > 30) Fail("too many codes in dynamic block");
-      static constexpr std::array<uint8_t, 19> kOrder{16, 17, 18, 0,  8, 7,  9, 6,  10, 5,
+      static constexpr std::array<uint8_t, 19> kOrder{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
       std::array<uint8_t, 19> cl{};
       for (int k = 0; k < hclen; ++k) cl[kOrder[k]] = static_cast<uint8_t>(in.Bits(3));
@@ -215,8 +216,7 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t>& z) {
         } else {
           repeat = 11 + static_cast<int>(in.Bits(7));
         }
-        if (static_cast<int>(lengths.size()) + repeat > hlit + hdist)
-          Fail("code lengths overrun");
+        if (static_cast<int>(lengths.size()) + repeat > hlit + hdist) Fail("code lengths overrun");
         lengths.insert(lengths.end(), repeat, value);
       }
       if (lengths[256] == 0) Fail("no end-of-block code");
@@ -368,7 +368,8 @@ void Decode(const std::vector<uint8_t>& bytes, PngImage& out) {
           const int index = sample(row, x);
           if (static_cast<size_t>(index) * 3 >= palette.size()) Fail("index beyond the palette");
           out.indices.push_back(static_cast<uint8_t>(index));
-          out.rgb.insert(out.rgb.end(), palette.begin() + index * 3, palette.begin() + index * 3 + 3);
+          out.rgb.insert(out.rgb.end(), palette.begin() + index * 3,
+                         palette.begin() + index * 3 + 3);
           break;
         }
         case 0:

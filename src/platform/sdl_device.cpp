@@ -1,0 +1,275 @@
+#include "platform/sdl_device.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "platform/canvas.h"
+#include "platform/console.h"
+#include "platform/png.h"
+#include "platform/stop.h"
+
+namespace snake {
+
+namespace {
+
+// Without a display SDL would fall back to a driver that draws nowhere, and
+// the game would run on unseen; these are the ones that show a window.
+constexpr const char* kRealVideoDrivers = "x11,wayland,KMSDRM";
+
+// SIGINT and SIGTERM stop the game at once with 255, as Ctrl+Break's stop
+// does. They are blocked in every thread and taken by one thread of their own,
+// which can flush and exit without the limits of a signal handler.
+void WatchStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread([stops] {
+    int signal = 0;
+    while (sigwait(&stops, &signal) != 0) {
+    }
+    std::fflush(stdout);
+    std::_Exit(255);
+  }).detach();
+}
+
+int CeilMilliseconds(uint64_t micros) {
+  return static_cast<int>(std::min<uint64_t>((micros + 999) / 1000, 1u << 30));
+}
+
+}  // namespace
+
+SdlDevice::SdlDevice() {
+  WatchStopSignals();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
+SdlDevice::~SdlDevice() {
+  speaker_.reset();
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool SdlDevice::OpenDisplay() {
+  if (window_) return true;
+  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, kRealVideoDrivers);
+  // The surface is written directly: no GL texture behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "snake: no display: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_Rect usable{0, 0, kCanvasWidth, kCanvasHeight};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale = LargestScale(usable.w, usable.h);
+  window_ = SDL_CreateWindow("Snake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kCanvasWidth * scale, kCanvasHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    std::fprintf(stderr, "snake: no window: %s\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kCanvasWidth, kCanvasHeight);
+  SDL_StartTextInput();
+  wakeEvent_ = SDL_RegisterEvents(1);
+  speaker_.emplace(clock_, wakeEvent_);
+  ReadFrameInterval();
+  SetFocus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
+  wholePending_ = true;
+  PresentNow();
+  return true;
+}
+
+uint64_t SdlDevice::ActiveMicros() const {
+  const uint64_t real = clock_.Micros();
+  return real - unfocusedTotal_ - (focused_ ? 0 : real - unfocusedSince_);
+}
+
+uint64_t SdlDevice::Now() { return ActiveMicros() / kMicrosecondsPerUnit; }
+
+void SdlDevice::SetFocus(bool focused) {
+  if (focused == focused_) return;
+  const uint64_t real = clock_.Micros();
+  if (focused) unfocusedTotal_ += real - unfocusedSince_;
+  else unfocusedSince_ = real;
+  focused_ = focused;
+  if (speaker_) speaker_->Mute(!focused);
+}
+
+void SdlDevice::ReadFrameInterval() {
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    frameMicros_ = 1000000 / mode.refresh_rate;
+}
+
+void SdlDevice::Handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window stops the game at once, as a break does.
+      Halt(255);
+    case SDL_WINDOWEVENT:
+      HandleWindowEvent(event.window);
+      return;
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT: {
+      const KeyMeaning meaning = TranslateKeyEvent(event, keyboard_);
+      for (const KeyPress& press : meaning.presses) DeliverPress(press);
+      if (meaning.breakKey) DeliverBreak();
+      if (meaning.toggleFullScreen) ToggleFullScreen();
+      if (meaning.screenshot) WriteScreenshot();
+      return;
+    }
+    default:
+      if (event.type == wakeEvent_ && speaker_) speaker_->CloseIfIdle();
+      return;
+  }
+}
+
+void SdlDevice::HandleWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      wholePending_ = true;
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      presenter_.Invalidate();
+      wholePending_ = true;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      SetFocus(true);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      SetFocus(false);
+      break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      ReadFrameInterval();
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlDevice::DrainEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Handle(event);
+}
+
+bool SdlDevice::CanvasChanged() const {
+  return wholePending_ || TheCanvas.version != presentedVersion_;
+}
+
+void SdlDevice::PresentNow() {
+  presentedVersion_ = TheCanvas.version;
+  lastPresentMicros_ = clock_.Micros();
+  // A present that fails (the surface went with a resize) is tried again in
+  // full a frame later rather than at once.
+  wholePending_ = !presenter_.Present(window_, TheCanvas.pixels.data(), wholePending_);
+}
+
+uint64_t SdlDevice::NextPresentMicros() const { return lastPresentMicros_ + frameMicros_; }
+
+void SdlDevice::PresentIfDue() {
+  if (CanvasChanged() && clock_.Micros() >= NextPresentMicros()) PresentNow();
+}
+
+void SdlDevice::Poll() {
+  if (window_) DrainEvents();
+}
+
+void SdlDevice::WaitUntil(uint64_t deadline) {
+  if (!window_) {
+    while (Now() < deadline)
+      std::this_thread::sleep_for(
+          std::chrono::microseconds((deadline - Now()) * kMicrosecondsPerUnit));
+    return;
+  }
+  for (;;) {
+    DrainEvents();
+    PresentIfDue();
+    const uint64_t now = ActiveMicros();
+    const uint64_t until = deadline * kMicrosecondsPerUnit;
+    if (now >= until) return;
+    // Time stands still without focus: then only a present can be due.
+    int timeout = focused_ ? CeilMilliseconds(until - now) : -1;
+    if (CanvasChanged()) {
+      const uint64_t real = clock_.Micros();
+      const uint64_t next = NextPresentMicros();
+      const int untilPresent = next > real ? CeilMilliseconds(next - real) : 0;
+      timeout = timeout < 0 ? untilPresent : std::min(timeout, untilPresent);
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout)) Handle(event);
+  }
+}
+
+void SdlDevice::WaitForKey() {
+  if (!window_) {
+    // Nothing can type without a window; only a signal ends this.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  for (;;) {
+    DrainEvents();
+    if (KeyWaitingInConsole()) return;
+    if (CanvasChanged()) PresentNow();
+    SDL_Event event;
+    if (SDL_WaitEvent(&event)) Handle(event);
+  }
+}
+
+TimeOfDay SdlDevice::ReadTimeOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto sinceEpoch = now.time_since_epoch();
+  const auto hundredths =
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
+          .count() /
+      10;
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(hundredths)};
+}
+
+void SdlDevice::StartTone(uint16_t divisor) {
+  if (speaker_) speaker_->Set(divisor);
+}
+
+void SdlDevice::StopTone() {
+  if (speaker_) speaker_->Set(0);
+}
+
+void SdlDevice::ToggleFullScreen() {
+  if (fullScreen_) {
+    if (SDL_SetWindowFullscreen(window_, 0) != 0) return;
+    SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+  } else {
+    SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+  }
+  fullScreen_ = !fullScreen_;
+  presenter_.Invalidate();
+  wholePending_ = true;
+}
+
+// The next free snake-NNNN.png in the current directory.
+void SdlDevice::WriteScreenshot() {
+  for (int n = 1; n < 1000000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "snake-%04d.png", n);
+    std::error_code error;
+    if (std::filesystem::exists(name, error) || error) continue;
+    if (!WriteIndexedPng(name, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight))
+      std::fprintf(stderr, "snake: cannot write %s\n", name);
+    return;
+  }
+}
+
+}  // namespace snake

@@ -1,0 +1,74 @@
+// The window device: the game in an SDL2 window, with the keyboard, the
+// speaker and a clock in Delay units. It waits on SDL's event queue and never
+// spins; the canvas is shown when it changed, at most once per display frame
+// while time passes and always before blocking for a key. While the window has
+// no focus, time stands still and the speaker is silent.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/device.h"
+#include "platform/sdl_audio.h"
+#include "platform/sdl_keys.h"
+#include "platform/sdl_present.h"
+
+namespace snake {
+
+class SdlDevice final : public Device {
+ public:
+  // Takes SIGINT and SIGTERM over (stop with 255); call before any other
+  // thread exists, so that every thread leaves them to the device.
+  SdlDevice();
+  ~SdlDevice() override;
+  SdlDevice(const SdlDevice&) = delete;
+  SdlDevice& operator=(const SdlDevice&) = delete;
+
+  bool OpenDisplay() override;
+  uint64_t Now() override;
+  void Poll() override;
+  void WaitUntil(uint64_t deadline) override;
+  void WaitForKey() override;
+  TimeOfDay ReadTimeOfDay() override;
+  void StartTone(uint16_t divisor) override;
+  void StopTone() override;
+
+ private:
+  // Microseconds since the device started, less the time without focus.
+  uint64_t ActiveMicros() const;
+  void Handle(const SDL_Event& event);
+  void HandleWindowEvent(const SDL_WindowEvent& event);
+  void DrainEvents();
+  bool CanvasChanged() const;
+  void PresentNow();
+  void PresentIfDue();
+  uint64_t NextPresentMicros() const;
+  void SetFocus(bool focused);
+  void ReadFrameInterval();
+  void ToggleFullScreen();
+  void WriteScreenshot();
+
+  MonotonicClock clock_;
+  SDL_Window* window_ = nullptr;
+  Presenter presenter_;
+  std::optional<Speaker> speaker_;
+  uint32_t wakeEvent_ = static_cast<uint32_t>(-1);
+  KeyboardState keyboard_;
+
+  bool focused_ = true;
+  uint64_t unfocusedSince_ = 0;
+  uint64_t unfocusedTotal_ = 0;
+
+  uint64_t presentedVersion_ = 0;
+  bool wholePending_ = false;
+  uint64_t lastPresentMicros_ = 0;
+  uint64_t frameMicros_ = 16667;
+
+  bool fullScreen_ = false;
+  int windowedWidth_ = 0;
+  int windowedHeight_ = 0;
+};
+
+}  // namespace snake

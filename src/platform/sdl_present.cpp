@@ -1,0 +1,171 @@
+#include "platform/sdl_present.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/palette.h"
+
+namespace snake {
+
+namespace {
+
+// One canvas row, each pixel repeated `Scale` times, as 32-bit surface pixels:
+// the common case, kept free of the per-pixel checks of the general one.
+template <int Scale>
+void ConvertRow32(const uint8_t* source, int count, const uint32_t* mapped, uint8_t* out) {
+  auto* pixel = reinterpret_cast<uint32_t*>(out);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t value = mapped[source[i]];
+    for (int k = 0; k < Scale; ++k) *pixel++ = value;
+  }
+}
+
+void ConvertRow(const uint8_t* source, int count, int scale, int bytesPerPixel,
+                const uint32_t* mapped, uint8_t* out) {
+  if (bytesPerPixel == 4) {
+    switch (scale) {
+      case 1: return ConvertRow32<1>(source, count, mapped, out);
+      case 2: return ConvertRow32<2>(source, count, mapped, out);
+      case 3: return ConvertRow32<3>(source, count, mapped, out);
+      case 4: return ConvertRow32<4>(source, count, mapped, out);
+      default: break;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const uint32_t value = mapped[source[i]];
+    uint8_t bytes[4];
+    std::memcpy(bytes, &value, 4);
+    // A pixel narrower than 32 bits is the low end of the value.
+    const uint8_t* low = bytes + (SDL_BYTEORDER == SDL_BIG_ENDIAN ? 4 - bytesPerPixel : 0);
+    for (int k = 0; k < scale; ++k) {
+      std::memcpy(out, low, bytesPerPixel);
+      out += bytesPerPixel;
+    }
+  }
+}
+
+}  // namespace
+
+int LargestScale(int width, int height) {
+  return std::max(1, std::min(width / kCanvasWidth, height / kCanvasHeight));
+}
+
+CanvasPlacement PlaceCanvas(int width, int height) {
+  const int scale = LargestScale(width, height);
+  return {scale, (width - kCanvasWidth * scale) / 2, (height - kCanvasHeight * scale) / 2};
+}
+
+std::vector<CanvasArea> ChangedAreas(const uint8_t* shown, const uint8_t* now, size_t most) {
+  std::vector<CanvasArea> areas;
+  int runTop = -1, left = 0, right = 0;
+  auto endRun = [&](int bottom) {
+    if (runTop >= 0) areas.push_back({left, runTop, right - left + 1, bottom - runTop});
+    runTop = -1;
+  };
+  for (int y = 0; y < kCanvasHeight; ++y) {
+    const uint8_t* a = shown + y * kCanvasWidth;
+    const uint8_t* b = now + y * kCanvasWidth;
+    if (std::memcmp(a, b, kCanvasWidth) == 0) {
+      endRun(y);
+      continue;
+    }
+    int first = 0;
+    while (a[first] == b[first]) ++first;
+    int last = kCanvasWidth - 1;
+    while (a[last] == b[last]) --last;
+    if (runTop < 0) {
+      runTop = y;
+      left = first;
+      right = last;
+    } else {
+      left = std::min(left, first);
+      right = std::max(right, last);
+    }
+  }
+  endRun(kCanvasHeight);
+  if (areas.size() > most) {
+    int x1 = kCanvasWidth, x2 = 0;
+    for (const CanvasArea& area : areas) {
+      x1 = std::min(x1, area.x);
+      x2 = std::max(x2, area.x + area.w);
+    }
+    const int y1 = areas.front().y;
+    const int y2 = areas.back().y + areas.back().h;
+    areas.assign(1, {x1, y1, x2 - x1, y2 - y1});
+  }
+  return areas;
+}
+
+bool Presenter::FetchSurface(SDL_Window* window) {
+  surface_ = SDL_GetWindowSurface(window);
+  if (!surface_) return false;
+  for (size_t c = 0; c < kPalette.size(); ++c)
+    mapped_[c] = SDL_MapRGB(surface_->format, kPalette[c].r, kPalette[c].g, kPalette[c].b);
+  placement_ = PlaceCanvas(surface_->w, surface_->h);
+  return true;
+}
+
+void Presenter::Convert(const uint8_t* pixels, const CanvasArea& area) {
+  const int scale = placement_.scale;
+  const int bytesPerPixel = surface_->format->BytesPerPixel;
+  const int left = placement_.x + area.x * scale;
+  const int width = area.w * scale;
+  // Columns outside the surface (a window smaller than the canvas) are cut off.
+  const int skip = std::max(0, -left);
+  const int end = std::min(width, surface_->w - left);
+  if (end <= skip) return;
+  row_.resize(static_cast<size_t>(width) * bytesPerPixel);
+  auto* target = static_cast<uint8_t*>(surface_->pixels);
+  for (int cy = area.y; cy < area.y + area.h; ++cy) {
+    ConvertRow(pixels + cy * kCanvasWidth + area.x, area.w, scale, bytesPerPixel, mapped_.data(),
+               row_.data());
+    for (int k = 0; k < scale; ++k) {
+      const int y = placement_.y + cy * scale + k;
+      if (y < 0 || y >= surface_->h) continue;
+      std::memcpy(target + static_cast<ptrdiff_t>(y) * surface_->pitch +
+                      static_cast<ptrdiff_t>(left + skip) * bytesPerPixel,
+                  row_.data() + static_cast<ptrdiff_t>(skip) * bytesPerPixel,
+                  static_cast<size_t>(end - skip) * bytesPerPixel);
+    }
+  }
+}
+
+bool Presenter::Present(SDL_Window* window, const uint8_t* pixels, bool whole) {
+  if (!surface_) {
+    if (!FetchSurface(window)) return false;
+    whole = true;
+  }
+  std::vector<SDL_Rect> rects;
+  std::vector<CanvasArea> areas;
+  if (whole) {
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    areas.push_back({0, 0, kCanvasWidth, kCanvasHeight});
+  } else {
+    areas = ChangedAreas(shown_.data(), pixels);
+    if (areas.empty()) return true;
+  }
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
+  const int scale = placement_.scale;
+  for (const CanvasArea& area : areas) {
+    Convert(pixels, area);
+    SDL_Rect rect{placement_.x + area.x * scale, placement_.y + area.y * scale, area.w * scale,
+                  area.h * scale};
+    const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
+    SDL_Rect visible;
+    if (SDL_IntersectRect(&rect, &bounds, &visible)) rects.push_back(visible);
+  }
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  std::memcpy(shown_.data(), pixels, shown_.size());
+  const int result = whole ? SDL_UpdateWindowSurface(window)
+                           : SDL_UpdateWindowSurfaceRects(window, rects.data(),
+                                                          static_cast<int>(rects.size()));
+  if (result != 0) {
+    // Most likely the window was resized under us: start again from a fresh
+    // surface at the next present.
+    surface_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace snake

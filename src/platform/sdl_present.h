@@ -1,0 +1,60 @@
+// Showing the canvas in the window: its colour numbers converted through the
+// palette and scaled by a whole number straight into the window's surface,
+// centred on black, in one pass. Only the parts that changed since the last
+// present are converted and sent.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/canvas.h"
+
+namespace snake {
+
+// The largest whole-number scale at which the canvas fits into width x height;
+// 1 when it does not fit at all.
+int LargestScale(int width, int height);
+
+// Where the canvas lies in a window of width x height: at the largest scale,
+// centred (negative offsets when the window is smaller than the canvas).
+struct CanvasPlacement {
+  int scale, x, y;
+};
+CanvasPlacement PlaceCanvas(int width, int height);
+
+// A rectangle of canvas pixels, [x, x + w) x [y, y + h).
+struct CanvasArea {
+  int x, y, w, h;
+};
+
+// Where `now` differs from `shown` (both whole canvases): one area per run of
+// changed rows, spanning the columns that changed in it; beyond `most` areas,
+// one area that covers them all.
+std::vector<CanvasArea> ChangedAreas(const uint8_t* shown, const uint8_t* now, size_t most = 32);
+
+class Presenter {
+ public:
+  // The window's surface is gone after a resize: fetch it again, and draw
+  // everything, borders included, at the next present.
+  void Invalidate() { surface_ = nullptr; }
+  // Shows the canvas (all of it when `whole`); false when the window has no
+  // surface to draw on.
+  bool Present(SDL_Window* window, const uint8_t* pixels, bool whole);
+  // What the window shows, in canvas pixels.
+  const uint8_t* Shown() const { return shown_.data(); }
+
+ private:
+  bool FetchSurface(SDL_Window* window);
+  void Convert(const uint8_t* pixels, const CanvasArea& area);
+
+  SDL_Surface* surface_ = nullptr;
+  std::array<uint32_t, 16> mapped_{};
+  CanvasPlacement placement_{1, 0, 0};
+  std::array<uint8_t, kCanvasWidth * kCanvasHeight> shown_{};
+  std::vector<uint8_t> row_;
+};
+
+}  // namespace snake

@@ -1,0 +1,412 @@
+// The end-to-end test's eyes and hands on the X display: it finds the game's
+// window, reads its pixels back, compares them with a replay's PNG, closes the
+// window the way a window manager does, and times what the benchmarks ask for
+// (the first frame, a key's way to the screen).
+//
+//   window-probe find TITLE [SECONDS]            prints the window's id
+//   window-probe size WID                         prints "WIDTH HEIGHT"
+//   window-probe grab WID OUT.png                 the window as an indexed PNG
+//   window-probe still WID SECONDS                waits until two reads 0.5 s apart agree
+//   window-probe compare WID EXPECTED.png SCALE X Y [DIFF.png]
+//   window-probe close WID                        WM_DELETE_WINDOW, as a close button
+//   window-probe first-frame TITLE PROGRAM [ARGS]  ms from start to a painted window
+//   window-probe key-latency WID KEYSYM COUNT     ms from an XTest key to a change
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/palette.h"
+#include "platform/png.h"
+#include "support/png_read.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+Display* OpenDisplayOrDie() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "window-probe: cannot open display '%s'\n",
+                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+    std::exit(3);
+  }
+  return display;
+}
+
+// X errors (a window that went away while we looked) end the probe quietly
+// with a failure instead of Xlib's default abort.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+std::string WindowName(Display* display, Window window) {
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, netName, 0, 256, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    name.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return name;
+  }
+  char* plain = nullptr;
+  if (XFetchName(display, window, &plain) && plain) {
+    name = plain;
+    XFree(plain);
+  }
+  return name;
+}
+
+bool Viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) &&
+         attributes.map_state == IsViewable;
+}
+
+std::optional<Window> FindByName(Display* display, Window under, const std::string& title) {
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    if (WindowName(display, children[i]) == title && Viewable(display, children[i]))
+      found = children[i];
+    else
+      found = FindByName(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The window's pixels as RGB triples, read through shared memory when the
+// server offers it (fast enough to poll every millisecond or two).
+class WindowReader {
+ public:
+  WindowReader(Display* display, Window window) : display_(display), window_(window) {}
+  ~WindowReader() { Release(); }
+
+  // The pixels as RGB triples.
+  bool Read(int& width, int& height, std::vector<uint8_t>& rgb) {
+    XImage* image = Fetch(width, height);
+    if (!image) return false;
+    rgb.resize(static_cast<size_t>(width) * height * 3);
+    auto shiftOf = [](unsigned long mask) {
+      int shift = 0;
+      while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+      }
+      return shift;
+    };
+    const int rs = shiftOf(image->red_mask), gs = shiftOf(image->green_mask),
+              bs = shiftOf(image->blue_mask);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> rs);
+        out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> gs);
+        out[2] = static_cast<uint8_t>((pixel & image->blue_mask) >> bs);
+      }
+    Done(image);
+    return true;
+  }
+
+  // The pixels as the server holds them: enough to see whether they changed.
+  bool ReadRaw(std::vector<uint8_t>& raw) {
+    int width, height;
+    XImage* image = Fetch(width, height);
+    if (!image) return false;
+    raw.assign(image->data, image->data + static_cast<size_t>(image->bytes_per_line) * height);
+    Done(image);
+    return true;
+  }
+
+ private:
+  XImage* Fetch(int& width, int& height) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window_, &attributes)) return nullptr;
+    width = attributes.width;
+    height = attributes.height;
+    if (UseShm(attributes))
+      return XShmGetImage(display_, window_, shmImage_, 0, 0, AllPlanes) ? shmImage_ : nullptr;
+    return XGetImage(display_, window_, 0, 0, width, height, AllPlanes, ZPixmap);
+  }
+  void Done(XImage* image) {
+    if (image != shmImage_) XDestroyImage(image);
+  }
+
+  bool UseShm(const XWindowAttributes& attributes) {
+    if (!XShmQueryExtension(display_)) return false;
+    if (shmImage_ && shmImage_->width == attributes.width &&
+        shmImage_->height == attributes.height)
+      return true;
+    Release();
+    shmImage_ = XShmCreateImage(display_, attributes.visual, attributes.depth, ZPixmap, nullptr,
+                                &shmInfo_, attributes.width, attributes.height);
+    if (!shmImage_) return false;
+    shmInfo_.shmid = shmget(IPC_PRIVATE, shmImage_->bytes_per_line * shmImage_->height,
+                            IPC_CREAT | 0600);
+    shmInfo_.shmaddr = shmImage_->data = static_cast<char*>(shmat(shmInfo_.shmid, nullptr, 0));
+    shmInfo_.readOnly = False;
+    XShmAttach(display_, &shmInfo_);
+    XSync(display_, False);
+    shmctl(shmInfo_.shmid, IPC_RMID, nullptr);
+    return true;
+  }
+  void Release() {
+    if (!shmImage_) return;
+    XShmDetach(display_, &shmInfo_);
+    XDestroyImage(shmImage_);
+    shmdt(shmInfo_.shmaddr);
+    shmImage_ = nullptr;
+  }
+
+  Display* display_;
+  Window window_;
+  XImage* shmImage_ = nullptr;
+  XShmSegmentInfo shmInfo_{};
+};
+
+// The palette number of an RGB colour, or -1 for a colour the game never shows.
+int PaletteIndex(const uint8_t* rgb) {
+  for (size_t n = 0; n < snake::kPalette.size(); ++n)
+    if (snake::kPalette[n].r == rgb[0] && snake::kPalette[n].g == rgb[1] &&
+        snake::kPalette[n].b == rgb[2])
+      return static_cast<int>(n);
+  return -1;
+}
+
+Window ParseWindow(const char* text) { return static_cast<Window>(std::strtoul(text, nullptr, 0)); }
+
+int Find(Display* display, const std::string& title, double seconds) {
+  const auto start = Clock::now();
+  for (;;) {
+    if (auto window = FindByName(display, DefaultRootWindow(display), title)) {
+      std::printf("%lu\n", *window);
+      return 0;
+    }
+    if (MillisecondsSince(start) > seconds * 1000) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int Size(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+  std::printf("%d %d\n", attributes.width, attributes.height);
+  return 0;
+}
+
+int Grab(Display* display, Window window, const std::string& path) {
+  WindowReader reader(display, window);
+  int width, height;
+  std::vector<uint8_t> rgb;
+  if (!reader.Read(width, height, rgb)) return 1;
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+  size_t strange = 0;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const int n = PaletteIndex(&rgb[i * 3]);
+    if (n < 0) ++strange;
+    // Shown in light magenta, which the checked screens do not use.
+    indices[i] = static_cast<uint8_t>(n < 0 ? 13 : n);
+  }
+  if (!snake::WriteIndexedPng(path, indices.data(), width, height)) return 1;
+  if (strange) {
+    std::fprintf(stderr, "window-probe: %zu pixels outside the palette\n", strange);
+    return 2;
+  }
+  return 0;
+}
+
+int Still(Display* display, Window window, double seconds) {
+  WindowReader reader(display, window);
+  const auto start = Clock::now();
+  std::vector<uint8_t> previous, current;
+  if (!reader.ReadRaw(previous)) return 1;
+  while (MillisecondsSince(start) < seconds * 1000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!reader.ReadRaw(current)) return 1;
+    if (current == previous) return 0;
+    previous.swap(current);
+  }
+  std::fprintf(stderr, "window-probe: the window kept changing for %.0f s\n", seconds);
+  return 1;
+}
+
+// Every window pixel against the canvas it should show: the canvas pixel under
+// it at the given scale and offset, black around the canvas.
+int Compare(Display* display, Window window, const std::string& expectedPath, int scale, int left,
+            int top, const char* diffPath) {
+  snake::testing::PngImage expected;
+  std::string error;
+  if (!snake::testing::ReadPng(expectedPath, expected, &error) || !expected.indexed) {
+    std::fprintf(stderr, "window-probe: %s: %s\n", expectedPath.c_str(),
+                 error.empty() ? "not an indexed PNG" : error.c_str());
+    return 3;
+  }
+  WindowReader reader(display, window);
+  int width, height;
+  std::vector<uint8_t> rgb;
+  if (!reader.Read(width, height, rgb)) return 3;
+  std::vector<uint8_t> diff(static_cast<size_t>(width) * height, 0);
+  size_t wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int cx = x - left, cy = y - top;
+      int want = 0;
+      if (cx >= 0 && cy >= 0 && cx < expected.width * scale && cy < expected.height * scale)
+        want = expected.indices[static_cast<size_t>(cy / scale) * expected.width + cx / scale];
+      const int got = PaletteIndex(&rgb[(static_cast<size_t>(y) * width + x) * 3]);
+      if (got != want) {
+        ++wrong;
+        diff[static_cast<size_t>(y) * width + x] = 12;
+      }
+    }
+  std::printf("%dx%d window, %zu pixels differ\n", width, height, wrong);
+  if (wrong && diffPath) snake::WriteIndexedPng(diffPath, diff.data(), width, height);
+  return wrong ? 1 : 0;
+}
+
+int Close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  if (!XSendEvent(display, window, False, NoEventMask, &event)) return 1;
+  XSync(display, False);
+  return 0;
+}
+
+// Black is pixel value 0 on the true-colour visuals the test runs on.
+bool AllBlack(const std::vector<uint8_t>& raw) {
+  return std::all_of(raw.begin(), raw.end(), [](uint8_t v) { return v == 0; });
+}
+
+// From the start of the program to its window standing on the screen painted
+// black (the empty canvas), as one sees it: the root behind Xvfb's windows is
+// not black, so an unpainted window does not count.
+int FirstFrame(Display* display, const std::string& title, char** command) {
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    execvp(command[0], command);
+    _exit(127);
+  }
+  double painted = -1;
+  while (MillisecondsSince(start) < 20000) {
+    if (auto window = FindByName(display, DefaultRootWindow(display), title)) {
+      WindowReader reader(display, *window);
+      std::vector<uint8_t> raw;
+      if (reader.ReadRaw(raw) && AllBlack(raw)) {
+        painted = MillisecondsSince(start);
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (painted < 0) return 1;
+  std::printf("%.1f\n", painted);
+  return 0;
+}
+
+using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
+
+// The key goes in through XTest, as a keyboard's would; the time runs until the
+// window's pixels differ from before. The library is the one xdotool uses.
+int KeyLatency(Display* display, Window window, const std::string& keysym, int count) {
+  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+  auto fake = xtst ? reinterpret_cast<FakeKeyEvent>(dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
+  if (!fake) {
+    std::fprintf(stderr, "window-probe: no XTest (libXtst.so.6)\n");
+    return 3;
+  }
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
+  WindowReader reader(display, window);
+  std::vector<double> delays;
+  std::vector<uint8_t> before, now;
+  for (int i = 0; i < count; ++i) {
+    if (!reader.ReadRaw(before)) return 1;
+    const auto start = Clock::now();
+    fake(display, code, True, CurrentTime);
+    fake(display, code, False, CurrentTime);
+    XFlush(display);
+    double seen = -1;
+    while (MillisecondsSince(start) < 2000) {
+      if (!reader.ReadRaw(now)) return 1;
+      if (now != before) {
+        seen = MillisecondsSince(start);
+        break;
+      }
+    }
+    if (seen < 0) {
+      std::fprintf(stderr, "window-probe: no change after %s\n", keysym.c_str());
+      return 1;
+    }
+    delays.push_back(seen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  // How often the window can be read bounds what can be seen.
+  const auto start = Clock::now();
+  for (int i = 0; i < 20; ++i) reader.ReadRaw(now);
+  const double readMs = MillisecondsSince(start) / 20;
+  std::sort(delays.begin(), delays.end());
+  std::printf("median %.2f ms, max %.2f ms over %d keys (one read of the window: %.2f ms)\n",
+              delays[delays.size() / 2], delays.back(), count, readMs);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: see the head of tests/e2e/window_probe.cpp\n");
+    return 64;
+  }
+  const std::string verb = argv[1];
+  Display* display = OpenDisplayOrDie();
+  XSetErrorHandler(IgnoreErrors);
+  if (verb == "find") return Find(display, argv[2], argc > 3 ? std::atof(argv[3]) : 0);
+  if (verb == "size") return Size(display, ParseWindow(argv[2]));
+  if (verb == "grab" && argc == 4) return Grab(display, ParseWindow(argv[2]), argv[3]);
+  if (verb == "still" && argc == 4) return Still(display, ParseWindow(argv[2]), std::atof(argv[3]));
+  if (verb == "compare" && argc >= 7)
+    return Compare(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
+                   std::atoi(argv[6]), argc > 7 ? argv[7] : nullptr);
+  if (verb == "close") return Close(display, ParseWindow(argv[2]));
+  if (verb == "first-frame" && argc >= 4) return FirstFrame(display, argv[2], argv + 3);
+  if (verb == "key-latency" && argc == 5)
+    return KeyLatency(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]));
+  std::fprintf(stderr, "window-probe: bad command '%s'\n", verb.c_str());
+  return 64;
+}

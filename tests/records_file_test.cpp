@@ -1,0 +1,519 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/stop.h"
+#include "records/records_file.h"
+#include "records/records_state.h"
+#include "support/records_fixtures.h"
+#include "support/scenario.h"
+
+namespace snake::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> TableBytes() {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&Records.RecordsTable[1]);
+  return {bytes, bytes + 650};
+}
+
+void SetTable(const std::vector<uint8_t>& block) {
+  std::memcpy(&Records.RecordsTable[1], block.data(), 650);
+}
+
+// The file operations work in the current directory, as the game does.
+class RecordsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(scenario_.Dir());
+    Records = RecordsState{};
+    RecordsWrite = ::write;
+  }
+  void TearDown() override {
+    RecordsWrite = ::write;
+    fs::current_path(previous_);
+  }
+
+  // Runs the operation; the exit code of its stop (-1 when it did not stop)
+  // and what it wrote.
+  struct Stop {
+    int code = -1;
+    std::string message;
+  };
+  static Stop StopOf(const std::function<void()>& operation) {
+    Stop stop;
+    ::testing::internal::CaptureStdout();
+    try {
+      operation();
+    } catch (const ProgramStop& halted) {
+      stop.code = halted.code;
+    }
+    std::fflush(stdout);
+    stop.message = ::testing::internal::GetCapturedStdout();
+    return stop;
+  }
+
+  // Only the game's own files: a failed save leaves no temporary file.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const std::string& name : NamesIn(scenario_.Dir()))
+      if (name != ".stdout" && name != ".stderr") names.push_back(name);
+    return names;
+  }
+
+  Scenario scenario_;
+  fs::path previous_;
+};
+
+TEST_F(RecordsFileTest, LoadReadsRanksOneToTenFromTheFirst650Bytes) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> block = RandomBlock(random);
+  std::vector<uint8_t> file = block;
+  file.insert(file.end(), 50, 0xEE);
+  scenario_.WriteFile("records.txt", file);
+  std::memset(&Records.RecordsTable[0], 0xA5, sizeof(RecordEntry));
+
+  LoadRecords();
+
+  EXPECT_EQ(TableBytes(), block);
+  EXPECT_EQ(BytesOf(Records.RecordsTable[0]), std::vector<uint8_t>(65, 0xA5))
+      << "entry 0 is not part of the block";
+}
+
+TEST_F(RecordsFileTest, SaveLeavesExactlyTheBlockAndTheFileMode) {
+  scenario_.WriteFile("records.txt", std::vector<uint8_t>(700, 0x11));
+  ASSERT_EQ(chmod("records.txt", 0640), 0);
+  std::mt19937 random(8);
+  std::vector<uint8_t> block = RandomBlock(random);
+  SetTable(block);
+
+  SaveRecords();
+
+  EXPECT_EQ(scenario_.ReadFile("records.txt"), block);
+  struct stat status;
+  ASSERT_EQ(stat("records.txt", &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"records.txt"});
+}
+
+TEST_F(RecordsFileTest, BackupIsCreatedUnderTheUmask) {
+  std::vector<uint8_t> block = TableOfPoints({30, 20, 10});
+  SetTable(block);
+  mode_t previous = umask(027);
+  SaveRecordsBackup();
+  umask(previous);
+
+  EXPECT_EQ(scenario_.ReadFile("recordslast.txt"), block);
+  EXPECT_EQ(scenario_.ReadFile("records.txt"), EmptyRecords()) << "the backup is its own file";
+  struct stat status;
+  ASSERT_EQ(stat("recordslast.txt", &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+enum class Operation { Load, Save, Backup };
+
+void Perform(Operation operation) {
+  switch (operation) {
+    case Operation::Load: LoadRecords(); break;
+    case Operation::Save: SaveRecords(); break;
+    case Operation::Backup: SaveRecordsBackup(); break;
+  }
+}
+
+TEST_F(RecordsFileTest, FailuresStopWithTheirRunTimeErrorAndLeaveTheFileAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(Scenario&)> arrange;
+    Operation operation;
+    int error;
+    const char* location;
+  };
+  const std::vector<Case> cases = {
+      {"no records.txt", [](Scenario& s) { fs::remove(s.PathOf("records.txt")); },
+       Operation::Load, 2, "0001:0001"},
+      {"an empty file", [](Scenario& s) { s.WriteFile("records.txt", {}); }, Operation::Load, 100,
+       "0001:0002"},
+      {"a file of 649 bytes",
+       [](Scenario& s) { s.WriteFile("records.txt", std::vector<uint8_t>(649, 1)); },
+       Operation::Load, 100, "0001:0002"},
+      {"records.txt is a folder",
+       [](Scenario& s) {
+         fs::remove(s.PathOf("records.txt"));
+         fs::create_directory(s.PathOf("records.txt"));
+       },
+       Operation::Load, 5, "0001:0001"},
+      {"saving over a folder",
+       [](Scenario& s) {
+         fs::remove(s.PathOf("records.txt"));
+         fs::create_directory(s.PathOf("records.txt"));
+       },
+       Operation::Save, 5, "0002:0005"},
+      {"a backup over a folder",
+       [](Scenario& s) { fs::create_directory(s.PathOf("recordslast.txt")); }, Operation::Backup,
+       5, "0003:0005"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario scenario;
+    fs::current_path(scenario.Dir());
+    c.arrange(scenario);
+    std::vector<std::string> before = NamesIn(scenario.Dir());
+    SetTable(TableOfPoints({5}));
+
+    Stop stop = StopOf([&] { Perform(c.operation); });
+
+    EXPECT_EQ(stop.code, c.error);
+    EXPECT_EQ(stop.message, "Runtime error " + std::string(c.error < 10 ? "00" : "") +
+                                std::to_string(c.error) + " at " + c.location + ".\n");
+    EXPECT_EQ(NamesIn(scenario.Dir()), before) << "a failed save leaves nothing behind";
+    fs::current_path(scenario_.Dir());
+  }
+}
+
+TEST_F(RecordsFileTest, ASaveIntoAFolderThatIsGoneFindsNoPath) {
+  std::string gone = scenario_.PathOf("gone");
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+
+  Stop save = StopOf(SaveRecords);
+  Stop load = StopOf(LoadRecords);
+
+  EXPECT_EQ(save.code, 3);
+  EXPECT_EQ(save.message, "Runtime error 003 at 0002:0001.\n");
+  EXPECT_EQ(load.code, 2);
+}
+
+// A full disk, as the write call reports it.
+struct WriteFault {
+  const char* what;
+  int callsBeforeFailing;  // calls that write what they are given
+  ssize_t partial;         // bytes the failing call writes; -1 for none
+  int error;               // errno after the failing call, when it writes nothing
+};
+WriteFault activeFault;
+int writeCalls = 0;
+
+ssize_t FaultyWrite(int fd, const void* data, size_t size) {
+  if (writeCalls++ < activeFault.callsBeforeFailing) return ::write(fd, data, size);
+  if (activeFault.partial > 0 && writeCalls == activeFault.callsBeforeFailing + 1)
+    return ::write(fd, data, std::min<size_t>(size, activeFault.partial));
+  if (activeFault.partial == 0) return 0;
+  errno = activeFault.error;
+  return -1;
+}
+
+TEST_F(RecordsFileTest, AFullDiskStopsWith101AndKeepsTheOldFile) {
+  const std::vector<uint8_t> old = TableOfPoints({90, 80, 70});
+  const std::vector<WriteFault> faults = {
+      {"no room at all", 0, -1, ENOSPC},
+      {"room for 100 bytes", 0, 100, ENOSPC},
+      {"a quota", 0, -1, EDQUOT},
+      {"a file too large", 0, -1, EFBIG},
+      {"a write that writes nothing", 0, 0, 0},
+      {"an input/output error", 0, -1, EIO},
+  };
+  scenario_.WriteFile("recordslast.txt", old);
+  for (Operation operation : {Operation::Save, Operation::Backup}) {
+    for (const WriteFault& fault : faults) {
+      SCOPED_TRACE(fault.what);
+      const char* name = operation == Operation::Save ? "records.txt" : "recordslast.txt";
+      scenario_.WriteFile(name, old);
+      SetTable(TableOfPoints({100}));
+      activeFault = fault;
+      writeCalls = 0;
+      RecordsWrite = FaultyWrite;
+
+      Stop stop = StopOf([&] { Perform(operation); });
+
+      RecordsWrite = ::write;
+      EXPECT_EQ(stop.code, 101);
+      EXPECT_EQ(stop.message, operation == Operation::Save ? "Runtime error 101 at 0002:0002.\n"
+                                                           : "Runtime error 101 at 0003:0002.\n");
+      EXPECT_EQ(scenario_.ReadFile(name), old);
+      EXPECT_EQ(Names(), (std::vector<std::string>{"records.txt", "recordslast.txt"}));
+    }
+  }
+}
+
+ssize_t DribblingWrite(int fd, const void* data, size_t size) {
+  // Every other call is interrupted; the others write seven bytes at most.
+  if (writeCalls++ % 2 == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::write(fd, data, std::min<size_t>(size, 7));
+}
+
+TEST_F(RecordsFileTest, ShortAndInterruptedWritesStillMakeTheWholeBlock) {
+  std::mt19937 random(9);
+  std::vector<uint8_t> block = RandomBlock(random);
+  SetTable(block);
+  writeCalls = 0;
+  RecordsWrite = DribblingWrite;
+
+  Stop stop = StopOf(SaveRecords);
+
+  EXPECT_EQ(stop.code, -1);
+  EXPECT_EQ(scenario_.ReadFile("records.txt"), block);
+  EXPECT_GE(writeCalls, 2 * 650 / 7);
+}
+
+// A child process: what it writes to standard output, and its exit code (128
+// + the signal when one ended it).
+struct ChildResult {
+  int exitCode;
+  std::string output;
+};
+
+ChildResult InChild(const std::function<int()>& body) {
+  int channel[2];
+  if (pipe(channel) != 0) return {-1, "no pipe"};
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    dup2(channel[1], STDOUT_FILENO);
+    int code = body();
+    std::fflush(stdout);
+    _exit(code);
+  }
+  close(channel[1]);
+  std::string output;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(channel[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+// In a child: the exit code of the operation's stop, its message written out.
+int StopCodeOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const ProgramStop& stop) {
+    return stop.code;
+  }
+  std::printf("no stop\n");
+  return 0;
+}
+
+constexpr int kCannotArrange = 77;
+
+TEST_F(RecordsFileTest, NoFreeHandleStopsWithError4) {
+  for (Operation operation : {Operation::Load, Operation::Save, Operation::Backup}) {
+    ChildResult result = InChild([&] {
+      struct rlimit none = {0, 0};
+      if (setrlimit(RLIMIT_NOFILE, &none) != 0) return kCannotArrange;
+      return StopCodeOf([&] { Perform(operation); });
+    });
+    EXPECT_EQ(result.exitCode, 4);
+    const char* location = operation == Operation::Load   ? "0001:0001"
+                           : operation == Operation::Save ? "0002:0001"
+                                                          : "0003:0001";
+    EXPECT_EQ(result.output, std::string("Runtime error 004 at ") + location + ".\n");
+  }
+  EXPECT_EQ(scenario_.ReadFile("records.txt"), EmptyRecords());
+}
+
+// Root may write any file, so a read-only file is tried as "nobody".
+bool BecomeOrdinaryUser() {
+  if (geteuid() != 0) return true;
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) return false;
+  return setgroups(0, nullptr) == 0 && setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
+         setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0 && geteuid() != 0;
+}
+
+TEST_F(RecordsFileTest, AReadOnlyFileIsRefusedWithError5) {
+  if (geteuid() == 0 && !getpwnam("nobody")) GTEST_SKIP() << "no ordinary user to be";
+  struct Case {
+    const char* what;
+    mode_t folderMode, fileMode;
+    const char* file;
+    Operation operation;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"loading a read-only records.txt", 0777, 0444, "records.txt", Operation::Load,
+       "Runtime error 005 at 0001:0001.\n"},
+      {"saving over a read-only records.txt", 0777, 0444, "records.txt", Operation::Save,
+       "Runtime error 005 at 0002:0001.\n"},
+      {"a backup over a read-only recordslast.txt", 0777, 0444, "recordslast.txt",
+       Operation::Backup, "Runtime error 005 at 0003:0001.\n"},
+      {"saving in a read-only folder", 0555, 0666, "records.txt", Operation::Save,
+       "Runtime error 005 at 0002:0001.\n"},
+  };
+  const std::vector<uint8_t> old = TableOfPoints({40, 30});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario scenario;
+    scenario.WriteFile(c.file, old);
+    ASSERT_EQ(chmod(scenario.PathOf(c.file).c_str(), c.fileMode), 0);
+    ASSERT_EQ(chmod(scenario.Dir().c_str(), c.folderMode), 0);
+
+    ChildResult result = InChild([&] {
+      if (!BecomeOrdinaryUser() || chdir(scenario.Dir().c_str()) != 0) return kCannotArrange;
+      SetTable(TableOfPoints({99}));
+      return StopCodeOf([&] { Perform(c.operation); });
+    });
+
+    chmod(scenario.Dir().c_str(), 0700);
+    if (result.exitCode == kCannotArrange) GTEST_SKIP() << "cannot become an ordinary user";
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.output, c.message);
+    EXPECT_EQ(scenario.ReadFile(c.file), old);
+    EXPECT_EQ(NamesIn(scenario.Dir()).size(), c.operation == Operation::Backup ? 2u : 1u);
+  }
+}
+
+// A real full disk: a small tmpfs over the folder, in a mount namespace of
+// the child's own, so that nothing outside the child sees it.
+TEST_F(RecordsFileTest, AFullFileSystemStopsWith101AndKeepsTheOldFile) {
+  const std::vector<uint8_t> old = TableOfPoints({77, 66, 55});
+  ChildResult result = InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("tmpfs", scenario_.Dir().c_str(), "tmpfs", 0, "size=16k") != 0 ||
+        chdir(scenario_.Dir().c_str()) != 0)
+      return kCannotArrange;
+    FILE* records = std::fopen("records.txt", "wb");
+    if (!records || std::fwrite(old.data(), 1, old.size(), records) != old.size() ||
+        std::fclose(records) != 0)
+      return kCannotArrange;
+    int filler = open("filler", O_WRONLY | O_CREAT, 0644);
+    std::vector<char> page(4096, 'x');
+    while (::write(filler, page.data(), page.size()) > 0) {
+    }
+    while (::write(filler, page.data(), 1) > 0) {
+    }
+    close(filler);
+    SetTable(TableOfPoints({100}));
+    int code = StopCodeOf(SaveRecords);
+    std::vector<uint8_t> after(old.size() + 1);
+    FILE* check = std::fopen("records.txt", "rb");
+    size_t got = check ? std::fread(after.data(), 1, after.size(), check) : 0;
+    if (check) std::fclose(check);
+    after.resize(got);
+    std::printf("%s\n", after == old ? "old file whole" : "old file lost");
+    int others = 0;
+    for (const auto& item : fs::directory_iterator(".")) {
+      std::string name = item.path().filename().string();
+      others += name != "records.txt" && name != "filler";
+    }
+    std::printf("%d other files\n", others);
+    return code;
+  });
+  if (result.exitCode == kCannotArrange) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(result.exitCode, 101);
+  EXPECT_EQ(result.output, "Runtime error 101 at 0002:0002.\nold file whole\n0 other files\n");
+  EXPECT_EQ(scenario_.ReadFile("records.txt"), EmptyRecords()) << "the mount was the child's own";
+}
+
+// A save killed at any moment leaves the old file or the new one.
+TEST_F(RecordsFileTest, AKilledSaveLeavesTheOldOrTheNewFileNeverATornOne) {
+  std::mt19937 random(10);
+  const std::vector<uint8_t> first = RandomBlock(random);
+  const std::vector<uint8_t> second = RandomBlock(random);
+
+  // Kill moments spread over a few saves; how long one takes is measured
+  // here, not assumed.
+  SetTable(first);
+  auto start = std::chrono::steady_clock::now();
+  for (int k = 0; k < 10; ++k) SaveRecords();
+  auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::steady_clock::now() - start) / 10;
+  std::uniform_int_distribution<long> moment(0, 4 * perSave.count() + 2000);
+
+  int sawFirst = 0, sawSecond = 0, rounds = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (bool odd = true;; odd = !odd) {
+        SetTable(odd ? second : first);
+        try {
+          SaveRecords();
+        } catch (...) {
+          _exit(1);
+        }
+      }
+    }
+    usleep(static_cast<useconds_t>(moment(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
+    std::vector<uint8_t> now = scenario_.ReadFile("records.txt");
+    ASSERT_TRUE(now == first || now == second) << "round " << rounds << ": " << now.size() << " bytes";
+    sawFirst += now == first;
+    sawSecond += now == second;
+  }
+  EXPECT_GT(sawFirst, 0);
+  EXPECT_GT(sawSecond, 0) << "no save finished before a kill in " << rounds << " rounds";
+  // What the killed saves leave is only ever hidden temporaries beside it.
+  for (const std::string& name : Names())
+    EXPECT_TRUE(name == "records.txt" || name.rfind(".records.txt.", 0) == 0) << name;
+  LoadRecords();
+}
+
+TEST(RecordsText, TextOfShowsTheLengthByteButNeverMoreThan19Characters) {
+  struct Case {
+    uint8_t length;
+    size_t shown;
+  };
+  const Case cases[] = {{0, 0}, {1, 1}, {6, 6}, {19, 19}, {20, 19}, {128, 19}, {255, 19}};
+  ShortText field;
+  for (int k = 0; k < 19; ++k) field.characters[k] = static_cast<char>('a' + k);
+  for (const Case& c : cases) {
+    field.length = c.length;
+    EXPECT_EQ(TextOf(field), std::string("abcdefghijklmnopqrs").substr(0, c.shown))
+        << "length byte " << int(c.length);
+  }
+}
+
+TEST(RecordsText, StoreTextKeepsTheFirst19CharactersAndTheBytesPastThem) {
+  struct Case {
+    std::string text;
+    uint8_t length;
+  };
+  const Case cases[] = {{"", 0},
+                        {"On", 2},
+                        {"Very Easy", 9},
+                        {"exactly nineteen ch", 19},
+                        {"twenty five characters..", 19}};
+  for (const Case& c : cases) {
+    ShortText field;
+    field.length = 0xEE;
+    field.characters.fill('#');
+    StoreText(field, c.text);
+    EXPECT_EQ(field.length, c.length) << c.text;
+    std::string expected = c.text.substr(0, 19) + std::string(19 - c.length, '#');
+    EXPECT_EQ(std::string(field.characters.data(), 19), expected);
+  }
+}
+
+}  // namespace
+}  // namespace snake::testing
