@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,6 +245,10 @@ const RoundTripCase kRoundTrips[] = {
     {"geometric_noise", 640, 480, GeometricNoise, 140000},
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTripTest, DecodesToTheSameColourNumbers) {
@@ -375,6 +380,10 @@ const StreamCase kStreams[] = {
      SkewedIndices},
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class StreamTest : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(StreamTest, InflatesZlibOutput) {
@@ -417,6 +426,10 @@ const FilterCase kFilters[] = {
     {"rgb_mixed", 2, {4, 0, 3, 1, 2}},
     {"rgba_mixed", 6, {2, 3, 4, 0, 1}},
 };
+
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FilterTest : public ::testing::TestWithParam<FilterCase> {};
 
@@ -464,6 +477,10 @@ const DepthCase kDepths[] = {
     {"indexed_8_bit", 3, 8, 6, 3},  {"grey_1_bit", 0, 1, 9, 2},    {"grey_2_bit", 0, 2, 6, 0},
     {"grey_4_bit", 0, 4, 3, 4},     {"grey_8_bit", 0, 8, 4, 1},    {"grey_16_bit", 0, 16, 5, 4},
 };
+
+void PrintTo(const DepthCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DepthTest : public ::testing::TestWithParam<DepthCase> {};
 
@@ -682,6 +699,10 @@ const BrokenCase kBroken[] = {
      "critical"},
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BrokenTest : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenTest, IsRefused) {
@@ -716,6 +737,10 @@ const DiffCase kDiffs[] = {
     {"second_shorter", {5, 5, 5}, {5}, {0, 12, 12}},
     {"first_shorter", {}, {9, 9}, {12, 12}},
 };
+
+void PrintTo(const DiffCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DiffTest : public ::testing::TestWithParam<DiffCase> {};
 

@@ -559,7 +559,9 @@ void PutChunk(std::vector<uint8_t>& png, const char type[4], const std::vector<u
 
 std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height) {
   if (pixels == nullptr || width <= 0 || height <= 0) return {};
-  const int row_bytes = 1 + (width + 1) / 2;
+  const int row_bytes = 1 + width / 2 + (width & 1);
+  // The match finder counts positions in int.
+  if (static_cast<uint64_t>(row_bytes) * static_cast<uint64_t>(height) > (1u << 30)) return {};
   // Filter 0 on every row: the differencing filters only scramble palette
   // numbers, while LZ77 already finds the repeats they would expose.
   std::vector<uint8_t> raw(static_cast<size_t>(row_bytes) * height, 0);
