@@ -87,8 +87,8 @@ void ToggleWalls() {
   const WallsSwitch& change =
       WallsLabel == kWallsSwitches[0].oldLabel ? kWallsSwitches[0] : kWallsSwitches[1];
   Settings.WallsText = change.wallsText;
-  if (OptionsFromGame == 1) RewriteGameWalls();
   Settings.WallsOn = change.wallsOn;
+  if (OptionsFromGame == 1) RewriteGameWalls();
   // The user pattern is solid, so this is a solid black fill.
   FillPattern pattern;
   GetFillPattern(pattern);
