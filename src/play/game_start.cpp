@@ -52,9 +52,18 @@ void StartGame() {
   for (int column = 1; column <= 5; ++column) Game.Occupancy[column][5] = 1;
 
   PlaceFood();
+  DrawGamePrompt();
+  GameKeyLoop();
+}
+
+void DrawGamePrompt() {
   SetColor(14);
   OutTextXY(199, 350, "Press Esc for exit to local menu");
-  GameKeyLoop();
+}
+
+void EraseGamePrompt() {
+  SetColor(0);
+  for (int x = 199; x <= 460; ++x) Line(x, 350, x, 360);
 }
 
 void GameKeyLoop() {

@@ -8,4 +8,9 @@ namespace snake {
 // Reads keys and dispatches them for as long as the game lasts.
 [[noreturn]] void GameKeyLoop();
 
+// The yellow prompt under the board while a game runs, and the black strip
+// that takes it away (wider than the prompt, so nothing of it is left).
+void DrawGamePrompt();
+void EraseGamePrompt();
+
 }  // namespace snake

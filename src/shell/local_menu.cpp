@@ -1,6 +1,7 @@
 #include "shell/local_menu.h"
 
 #include "platform/canvas.h"
+#include "play/game_start.h"
 #include "play/game_state.h"
 #include "shell/handover.h"
 #include "shell/highlight_menu.h"
@@ -27,9 +28,7 @@ enum Choice { kContinue = 1, kOptions = 2, kExitToMenu = 3, kExitGame = 4 };
 }  // namespace
 
 void OpenLocalMenu() {
-  // The strip is wider than the box, so the whole prompt goes.
-  SetColor(0);
-  for (int x = 199; x <= 460; ++x) Line(x, 350, x, 360);
+  EraseGamePrompt();
   DrawMenuBox();
   RunLocalMenu();
 }
@@ -52,8 +51,7 @@ void RunLocalMenu() {
       switch (LocalMenu.HighlightIndex) {
         case kContinue:
           WipeBox();
-          SetColor(14);
-          OutTextXY(199, 350, "Press Esc for exit to local menu");
+          DrawGamePrompt();
           return;
         case kOptions:
           // The options come back here after their "Ok" or Ctrl+U; MenuKey
