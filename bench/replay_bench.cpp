@@ -20,8 +20,9 @@ std::string LongSession(int rounds) {
   std::string script = "wait 1000000\nkey Space\nwait 1000000\n";
   for (int i = 0; i < rounds; ++i) {
     script += "key Down\nkey Down\nkey Enter\nwait 1000000\nkey Space\nwait 1000000\n";
-    script += "key Enter\nwait 1000000\nkey Right\nwait 200000\nkey Down\nwait 200000\n"
-              "key Esc\nwait 1000000\nkey Down\nkey Down\nkey Enter\nwait 1000000\n";
+    script +=
+        "key Enter\nwait 1000000\nkey Right\nwait 200000\nkey Down\nwait 200000\n"
+        "key Esc\nwait 1000000\nkey Down\nkey Down\nkey Enter\nwait 1000000\n";
     script += "key Up\nkey Up\nkey Enter\nwait 300000\nkey Space\nwait 1000000\n";
   }
   return script;

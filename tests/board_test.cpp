@@ -1,7 +1,8 @@
+#include "play/board.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/canvas.h"
-#include "play/board.h"
 #include "play/game_state.h"
 
 namespace snake {
@@ -40,19 +41,30 @@ TEST_F(BoardTest, DrawBoardPaintsBorderPipesBoardGridAndFrame) {
     const char* what;
   };
   const Fact facts[] = {
-      {0, 0, 2, "outer border"},         {2, 240, 2, "inner border"},
-      {1, 240, 0, "between the borders"}, {3, 3, 0, "inside the border"},
-      {170, 87, 10, "top pipe"},         {300, 92, 10, "top pipe middle"},
-      {126, 200, 10, "left pipe"},       {200, 289, 10, "bottom pipe"},
-      {510, 200, 10, "right pipe"},      {300, 84, 0, "above the top pipe"},
-      {124, 200, 0, "left of the left pipe"}, {516, 200, 0, "right of the right pipe"},
-      {300, 296, 0, "below the bottom pipe"}, {132, 95, 10, "a knob"},
+      {0, 0, 2, "outer border"},
+      {2, 240, 2, "inner border"},
+      {1, 240, 0, "between the borders"},
+      {3, 3, 0, "inside the border"},
+      {170, 87, 10, "top pipe"},
+      {300, 92, 10, "top pipe middle"},
+      {126, 200, 10, "left pipe"},
+      {200, 289, 10, "bottom pipe"},
+      {510, 200, 10, "right pipe"},
+      {300, 84, 0, "above the top pipe"},
+      {124, 200, 0, "left of the left pipe"},
+      {516, 200, 0, "right of the right pipe"},
+      {300, 296, 0, "below the bottom pipe"},
+      {132, 95, 10, "a knob"},
       {139, 200, 8, "frame over the left pipe's inner line"},
       {300, 99, 8, "frame over the top pipe's inner line"},
-      {501, 200, 8, "frame on the right"}, {300, 281, 8, "frame at the bottom"},
-      {140, 107, 7, "first vertical grid line"}, {500, 107, 7, "last vertical grid line"},
-      {147, 100, 7, "first horizontal grid line"}, {499, 280, 7, "horizontal line ends at 499"},
-      {147, 107, 15, "a cell is white"}, {492, 273, 15, "the last cell is white"},
+      {501, 200, 8, "frame on the right"},
+      {300, 281, 8, "frame at the bottom"},
+      {140, 107, 7, "first vertical grid line"},
+      {500, 107, 7, "last vertical grid line"},
+      {147, 100, 7, "first horizontal grid line"},
+      {499, 280, 7, "horizontal line ends at 499"},
+      {147, 107, 15, "a cell is white"},
+      {492, 273, 15, "the last cell is white"},
   };
   for (const Fact& fact : facts) EXPECT_EQ(At(fact.x, fact.y), fact.colour) << fact.what;
   EXPECT_EQ(TheCanvas.colour, 8);

@@ -1,6 +1,7 @@
+#include "platform/canvas.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/canvas.h"
 #include "platform/font8x8.h"
 #include "platform/stop.h"
 
@@ -31,7 +32,7 @@ TEST_F(CanvasTest, OpensWhiteOnBlackWithSolidPatternAndDefaultStyle) {
 
 struct LineCase {
   int x1, y1, x2, y2;
-  int pixels;  // how many land on the canvas
+  int pixels;                        // how many land on the canvas
   int firstX, firstY, lastX, lastY;  // both ends, where they are on the canvas
   const char* what;
 };

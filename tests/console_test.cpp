@@ -1,9 +1,10 @@
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "platform/canvas.h"
-#include "platform/console.h"
 #include "platform/font8x8.h"
 #include "platform/script_device.h"
 #include "platform/stop.h"

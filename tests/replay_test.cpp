@@ -29,15 +29,15 @@ TEST(ReplayScriptTest, KeysAreThePressesTheKeyboardWouldGive) {
     uint8_t character, scan;
   };
   const Case cases[] = {
-      {"key a", 'a', 0},        {"key ~", '~', 0},        {"key Space", 32, 0},
-      {"key Enter", 13, 0},     {"key Esc", 27, 0},       {"key Backspace", 8, 0},
-      {"key Tab", 9, 0},        {"key Up", 0, 72},        {"key Down", 0, 80},
-      {"key Left", 0, 75},      {"key Right", 0, 77},     {"key Home", 0, 71},
-      {"key End", 0, 79},       {"key PgUp", 0, 73},      {"key PgDn", 0, 81},
-      {"key Ins", 0, 82},       {"key Del", 0, 83},       {"key F1", 0, 59},
-      {"key F10", 0, 68},       {"key Ctrl+A", 1, 0},     {"key Ctrl+U", 21, 0},
-      {"key Ctrl+Z", 26, 0},    {"key Alt+Y", 0, 21},     {"key Alt+Q", 0, 16},
-      {"key Alt+M", 0, 50},     {"key byte 141", 141, 0}, {"key byte 0xE2", 0xE2, 0},
+      {"key a", 'a', 0},     {"key ~", '~', 0},        {"key Space", 32, 0},
+      {"key Enter", 13, 0},  {"key Esc", 27, 0},       {"key Backspace", 8, 0},
+      {"key Tab", 9, 0},     {"key Up", 0, 72},        {"key Down", 0, 80},
+      {"key Left", 0, 75},   {"key Right", 0, 77},     {"key Home", 0, 71},
+      {"key End", 0, 79},    {"key PgUp", 0, 73},      {"key PgDn", 0, 81},
+      {"key Ins", 0, 82},    {"key Del", 0, 83},       {"key F1", 0, 59},
+      {"key F10", 0, 68},    {"key Ctrl+A", 1, 0},     {"key Ctrl+U", 21, 0},
+      {"key Ctrl+Z", 26, 0}, {"key Alt+Y", 0, 21},     {"key Alt+Q", 0, 16},
+      {"key Alt+M", 0, 50},  {"key byte 141", 141, 0}, {"key byte 0xE2", 0xE2, 0},
       {"key byte 0", 0, 0},
   };
   for (const Case& c : cases) {
@@ -120,7 +120,9 @@ TEST(ReplayCommandTest, PassesOnTheProgramsStopAndItsExitCode) {
     const char* keys;
     int code;
   };
-  const Case cases[] = {{"key Esc\n", 0}, {"key Break\n", 255}, {"key Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\n", 0}};
+  const Case cases[] = {{"key Esc\n", 0},
+                        {"key Break\n", 255},
+                        {"key Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\n", 0}};
   for (const Case& c : cases) {
     Scenario scenario;
     std::string script = std::string(testing::kToMainMenu) + c.keys;

@@ -21,7 +21,9 @@ void RequireOpen() {
   Halt(1);
 }
 
-bool OnCanvas(int x, int y) { return x >= 0 && x < kCanvasWidth && y >= 0 && y < kCanvasHeight; }
+bool OnCanvas(int x, int y) {
+  return x >= 0 && x < kCanvasWidth && y >= 0 && y < kCanvasHeight;
+}
 
 void Plot(int x, int y, uint8_t colour) {
   if (!OnCanvas(x, y)) return;
@@ -79,14 +81,18 @@ void DrawGlyph(int left, int top, uint8_t character, int scale, bool vertical) {
 
 }  // namespace
 
-void ResetCanvas() { TheCanvas = Canvas{}; }
+void ResetCanvas() {
+  TheCanvas = Canvas{};
+}
 
 void OpenCanvas(bool opened) {
   ResetCanvas();
   TheCanvas.open = opened;
 }
 
-int RegisterBGIdriver(const DriverImage&) { return kVga; }
+int RegisterBGIdriver(const DriverImage&) {
+  return kVga;
+}
 
 void SetColor(int colour) {
   RequireOpen();

@@ -93,7 +93,9 @@ void UseDevice(Device& device) {
   console.device = &device;
 }
 
-Device& ActiveDevice() { return *console.device; }
+Device& ActiveDevice() {
+  return *console.device;
+}
 
 void ResetConsole() {
   Device* device = console.device;
@@ -108,7 +110,9 @@ bool DeliverPress(KeyPress press) {
   return true;
 }
 
-void DeliverBreak() { console.breakPending = true; }
+void DeliverBreak() {
+  console.breakPending = true;
+}
 
 bool KeyWaitingInConsole() {
   return console.breakPending || console.keptScan.has_value() || console.count > 0;
@@ -154,7 +158,9 @@ void Sound(uint16_t hertz) {
   console.device->StartTone(static_cast<uint16_t>(kSpeakerClock / hertz));
 }
 
-void NoSound() { console.device->StopTone(); }
+void NoSound() {
+  console.device->StopTone();
+}
 
 void GotoXY(int column, int row) {
   if (column < 1 || column > kTextColumns || row < 1 || row > kTextRows) return;
@@ -162,7 +168,9 @@ void GotoXY(int column, int row) {
   console.cursorRow = row;
 }
 
-void TextColor(int colour) { console.textColour = colour & 15; }
+void TextColor(int colour) {
+  console.textColour = colour & 15;
+}
 
 void ReadLine(std::string& line) {
   line.clear();
@@ -222,13 +230,17 @@ void Randomize() {
   console.seed = low + 65536u * high;
 }
 
-uint32_t& RandSeed() { return console.seed; }
+uint32_t& RandSeed() {
+  return console.seed;
+}
 
 void RunError(int number, CodeLocation where) {
   std::printf("Runtime error %03d at %04X:%04X.\n", number, where.segment, where.offset);
   Halt(number);
 }
 
-uintptr_t DeepestKeyWait() { return console.deepestKeyWait; }
+uintptr_t DeepestKeyWait() {
+  return console.deepestKeyWait;
+}
 
 }  // namespace snake

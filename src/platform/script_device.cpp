@@ -21,18 +21,17 @@ constexpr uint64_t kHundredthsPerDay = 24ull * 60 * 60 * 100;
 const std::map<std::string, KeyPress>& NamedKeys() {
   static const std::map<std::string, KeyPress> keys = [] {
     std::map<std::string, KeyPress> k{
-        {"Space", {32, 0}},  {"Enter", {13, 0}},  {"Esc", {27, 0}},  {"Backspace", {8, 0}},
-        {"Tab", {9, 0}},     {"Up", {0, 72}},     {"Down", {0, 80}}, {"Left", {0, 75}},
-        {"Right", {0, 77}},  {"Home", {0, 71}},   {"End", {0, 79}},  {"PgUp", {0, 73}},
-        {"PgDn", {0, 81}},   {"Ins", {0, 82}},    {"Del", {0, 83}},
+        {"Space", {32, 0}}, {"Enter", {13, 0}}, {"Esc", {27, 0}},  {"Backspace", {8, 0}},
+        {"Tab", {9, 0}},    {"Up", {0, 72}},    {"Down", {0, 80}}, {"Left", {0, 75}},
+        {"Right", {0, 77}}, {"Home", {0, 71}},  {"End", {0, 79}},  {"PgUp", {0, 73}},
+        {"PgDn", {0, 81}},  {"Ins", {0, 82}},   {"Del", {0, 83}},
     };
     for (int f = 1; f <= 10; ++f) k["F" + std::to_string(f)] = {0, static_cast<uint8_t>(58 + f)};
     for (char c = 'A'; c <= 'Z'; ++c)
       k[std::string("Ctrl+") + c] = {static_cast<uint8_t>(c - 'A' + 1), 0};
     // The scan codes of the letter keys, which Alt+letter delivers after 0.
-    static constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                31, 20, 22, 47, 17, 45, 21, 44};
+    static constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
     for (char c = 'A'; c <= 'Z'; ++c) k[std::string("Alt+") + c] = {0, kLetterScan[c - 'A']};
     return k;
   }();
@@ -51,10 +50,14 @@ bool ParseNumber(const std::string& text, uint64_t& value) {
   for (size_t i = start; i < text.size(); ++i) {
     int digit;
     char c = text[i];
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return false;
     value = value * base + digit;
     if (value > 0xFFFFFFFFFFull) return false;
   }
@@ -106,7 +109,8 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
     } else if (verb == "key") {
       if (rest.size() == 1 && rest[0] > ' ' && rest[0] < 127) {
         event.press = {static_cast<uint8_t>(rest[0]), 0};
-      } else if (rest.rfind("byte", 0) == 0 && rest.size() > 4 && (rest[4] == ' ' || rest[4] == '\t')) {
+      } else if (rest.rfind("byte", 0) == 0 && rest.size() > 4 &&
+                 (rest[4] == ' ' || rest[4] == '\t')) {
         uint64_t value;
         if (!ParseNumber(Trim(rest.substr(5)), value) || value > 255)
           return fail("key byte needs a number 0..255: '" + line + "'");
@@ -176,7 +180,9 @@ void ScriptDevice::HappenUpTo(uint64_t unit) {
   }
 }
 
-void ScriptDevice::Poll() { HappenUpTo(now_); }
+void ScriptDevice::Poll() {
+  HappenUpTo(now_);
+}
 
 // The script is over when all its events have happened and the program has
 // read every key it typed: keys typed ahead are still the script's to give.
@@ -210,7 +216,8 @@ void ScriptDevice::WaitForKey() {
 }
 
 TimeOfDay ScriptDevice::ReadTimeOfDay() {
-  uint64_t hundredths = (startHundredths_ + now_ * kMicrosecondsPerUnit / 10000) % kHundredthsPerDay;
+  uint64_t hundredths =
+      (startHundredths_ + now_ * kMicrosecondsPerUnit / 10000) % kHundredthsPerDay;
   TimeOfDay time;
   time.hundredths = static_cast<int>(hundredths % 100);
   time.seconds = static_cast<int>(hundredths / 100 % 60);

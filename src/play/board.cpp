@@ -33,11 +33,20 @@ void PaintJoint(int column, int row, int side, int colour) {
   PixelPoint o = CellOrigin[column][row];
   SetColor(colour);
   switch (side) {
-    case 1: Line(o.x, o.y - 1, o.x + 13, o.y - 1); break;
-    case 2: Line(o.x + 14, o.y, o.x + 14, o.y + 13); break;
-    case 3: Line(o.x, o.y + 14, o.x + 13, o.y + 14); break;
-    case 4: Line(o.x - 1, o.y, o.x - 1, o.y + 13); break;
-    default: break;
+    case 1:
+      Line(o.x, o.y - 1, o.x + 13, o.y - 1);
+      break;
+    case 2:
+      Line(o.x + 14, o.y, o.x + 14, o.y + 13);
+      break;
+    case 3:
+      Line(o.x, o.y + 14, o.x + 13, o.y + 14);
+      break;
+    case 4:
+      Line(o.x - 1, o.y, o.x - 1, o.y + 13);
+      break;
+    default:
+      break;
   }
 }
 
@@ -89,7 +98,7 @@ void DrawBoard() {
   PaintKnob(495, 275, 20, 10);
 
   static constexpr Pipe kPipes[] = {
-      {150, 85, 490, 85, 150, 99, 490, 99, 170, 87},      // top
+      {150, 85, 490, 85, 150, 99, 490, 99, 170, 87},       // top
       {125, 103, 125, 278, 139, 103, 139, 278, 126, 200},  // left
       {150, 281, 490, 281, 150, 295, 490, 295, 200, 289},  // bottom
       {515, 103, 515, 278, 501, 103, 501, 278, 510, 200},  // right

@@ -69,12 +69,23 @@ void EraseGamePrompt() {
 void GameKeyLoop() {
   for (;;) {
     switch (ReadKey()) {
-      case 77: StepSnake(Direction::Right); break;
-      case 72: StepSnake(Direction::Up); break;
-      case 80: StepSnake(Direction::Down); break;
-      case 75: StepSnake(Direction::Left); break;
-      case 27: OpenLocalMenu(); break;
-      default: break;
+      case 77:
+        StepSnake(Direction::Right);
+        break;
+      case 72:
+        StepSnake(Direction::Up);
+        break;
+      case 80:
+        StepSnake(Direction::Down);
+        break;
+      case 75:
+        StepSnake(Direction::Left);
+        break;
+      case 27:
+        OpenLocalMenu();
+        break;
+      default:
+        break;
     }
   }
 }

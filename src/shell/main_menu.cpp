@@ -17,8 +17,8 @@ namespace snake {
 
 namespace {
 
-constexpr const char* kItems[] = {"NEW GAME", "OPTIONS", "SEE ANIMATION",
-                                  "CLEAN RECORDS", "ABOUT", "EXIT"};
+constexpr const char* kItems[] = {"NEW GAME",      "OPTIONS", "SEE ANIMATION",
+                                  "CLEAN RECORDS", "ABOUT",   "EXIT"};
 
 struct Frame {
   int x1, y1, x2, y2, colour;
@@ -71,7 +71,7 @@ void DrawMainMenu() {
   Rectangle(0, 0, 639, 479);
   Rectangle(2, 2, 637, 477);
   static constexpr Frame kFrames[] = {
-      {255, 26, 385, 112, 4}, {256, 27, 384, 111, 2}, {257, 28, 383, 110, 2},
+      {255, 26, 385, 112, 4},  {256, 27, 384, 111, 2}, {257, 28, 383, 110, 2},
       {258, 29, 382, 109, 15}, {259, 30, 381, 108, 2}, {260, 31, 380, 107, 2},
   };
   for (const Frame& frame : kFrames) {

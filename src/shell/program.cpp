@@ -3,8 +3,8 @@
 #include "platform/canvas.h"
 #include "platform/console.h"
 #include "platform/stop.h"
-#include "play/game_state.h"
 #include "play/board.h"
+#include "play/game_state.h"
 #include "records/records_state.h"
 #include "shell/handover.h"
 #include "shell/highlight_menu.h"
@@ -34,7 +34,9 @@ void ResetProgramState() {
   OptionsFromGame = 0;
 }
 
-void EnterMainMenu() { throw MainMenuHandOver{}; }
+void EnterMainMenu() {
+  throw MainMenuHandOver{};
+}
 
 void RunStartUp() {
   Records.PlayerName.clear();
