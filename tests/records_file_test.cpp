@@ -1,7 +1,8 @@
+#include "records/records_file.h"
+
 #include <errno.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -9,8 +10,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,7 +21,6 @@
 #include <vector>
 
 #include "platform/stop.h"
-#include "records/records_file.h"
 #include "records/records_state.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
@@ -135,9 +133,15 @@ enum class Operation { Load, Save, Backup };
 
 void Perform(Operation operation) {
   switch (operation) {
-    case Operation::Load: LoadRecords(); break;
-    case Operation::Save: SaveRecords(); break;
-    case Operation::Backup: SaveRecordsBackup(); break;
+    case Operation::Load:
+      LoadRecords();
+      break;
+    case Operation::Save:
+      SaveRecords();
+      break;
+    case Operation::Backup:
+      SaveRecordsBackup();
+      break;
   }
 }
 
@@ -150,8 +154,8 @@ TEST_F(RecordsFileTest, FailuresStopWithTheirRunTimeErrorAndLeaveTheFileAlone) {
     const char* location;
   };
   const std::vector<Case> cases = {
-      {"no records.txt", [](Scenario& s) { fs::remove(s.PathOf("records.txt")); },
-       Operation::Load, 2, "0001:0001"},
+      {"no records.txt", [](Scenario& s) { fs::remove(s.PathOf("records.txt")); }, Operation::Load,
+       2, "0001:0001"},
       {"an empty file", [](Scenario& s) { s.WriteFile("records.txt", {}); }, Operation::Load, 100,
        "0001:0002"},
       {"a file of 649 bytes",
@@ -170,8 +174,8 @@ TEST_F(RecordsFileTest, FailuresStopWithTheirRunTimeErrorAndLeaveTheFileAlone) {
        },
        Operation::Save, 5, "0002:0005"},
       {"a backup over a folder",
-       [](Scenario& s) { fs::create_directory(s.PathOf("recordslast.txt")); }, Operation::Backup,
-       5, "0003:0005"},
+       [](Scenario& s) { fs::create_directory(s.PathOf("recordslast.txt")); }, Operation::Backup, 5,
+       "0003:0005"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,36 +284,6 @@ TEST_F(RecordsFileTest, ShortAndInterruptedWritesStillMakeTheWholeBlock) {
   EXPECT_GE(writeCalls, 2 * 650 / 7);
 }
 
-// A child process: what it writes to standard output, and its exit code (128
-// + the signal when one ended it).
-struct ChildResult {
-  int exitCode;
-  std::string output;
-};
-
-ChildResult InChild(const std::function<int()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) return {-1, "no pipe"};
-  std::fflush(stdout);
-  pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    dup2(channel[1], STDOUT_FILENO);
-    int code = body();
-    std::fflush(stdout);
-    _exit(code);
-  }
-  close(channel[1]);
-  std::string output;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(channel[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
-}
-
 // In a child: the exit code of the operation's stop, its message written out.
 int StopCodeOf(const std::function<void()>& operation) {
   try {
@@ -320,8 +294,6 @@ int StopCodeOf(const std::function<void()>& operation) {
   std::printf("no stop\n");
   return 0;
 }
-
-constexpr int kCannotArrange = 77;
 
 TEST_F(RecordsFileTest, NoFreeHandleStopsWithError4) {
   for (Operation operation : {Operation::Load, Operation::Save, Operation::Backup}) {
@@ -339,17 +311,8 @@ TEST_F(RecordsFileTest, NoFreeHandleStopsWithError4) {
   EXPECT_EQ(scenario_.ReadFile("records.txt"), EmptyRecords());
 }
 
-// Root may write any file, so a read-only file is tried as "nobody".
-bool BecomeOrdinaryUser() {
-  if (geteuid() != 0) return true;
-  const passwd* nobody = getpwnam("nobody");
-  if (!nobody) return false;
-  return setgroups(0, nullptr) == 0 && setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
-         setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0 && geteuid() != 0;
-}
-
 TEST_F(RecordsFileTest, AReadOnlyFileIsRefusedWithError5) {
-  if (geteuid() == 0 && !getpwnam("nobody")) GTEST_SKIP() << "no ordinary user to be";
+  if (!OrdinaryUserExists()) GTEST_SKIP() << "no ordinary user to be";
   struct Case {
     const char* what;
     mode_t folderMode, fileMode;
@@ -444,14 +407,20 @@ TEST_F(RecordsFileTest, AKilledSaveLeavesTheOldOrTheNewFileNeverATornOne) {
   auto start = std::chrono::steady_clock::now();
   for (int k = 0; k < 10; ++k) SaveRecords();
   auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(
-                     std::chrono::steady_clock::now() - start) / 10;
+                     std::chrono::steady_clock::now() - start) /
+                 10;
   std::uniform_int_distribution<long> moment(0, 4 * perSave.count() + 2000);
 
   int sawFirst = 0, sawSecond = 0, rounds = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    // Every other round the kill waits until the child has finished one
+    // save, so that later saves are cut too, however slow the start.
+    int saved[2];
+    ASSERT_EQ(pipe(saved), 0);
     pid_t child = fork();
     if (child == 0) {
+      close(saved[0]);
       for (bool odd = true;; odd = !odd) {
         SetTable(odd ? second : first);
         try {
@@ -459,20 +428,26 @@ TEST_F(RecordsFileTest, AKilledSaveLeavesTheOldOrTheNewFileNeverATornOne) {
         } catch (...) {
           _exit(1);
         }
+        if (::write(saved[1], "s", 1) != 1) _exit(1);
       }
     }
+    close(saved[1]);
+    char note;
+    const bool noted = rounds % 2 == 0 || read(saved[0], &note, 1) == 1;
     usleep(static_cast<useconds_t>(moment(random)));
     kill(child, SIGKILL);
+    close(saved[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
+    ASSERT_TRUE(noted && WIFSIGNALED(status)) << "the saving child stopped by itself";
     std::vector<uint8_t> now = scenario_.ReadFile("records.txt");
-    ASSERT_TRUE(now == first || now == second) << "round " << rounds << ": " << now.size() << " bytes";
+    ASSERT_TRUE(now == first || now == second)
+        << "round " << rounds << ": " << now.size() << " bytes";
     sawFirst += now == first;
     sawSecond += now == second;
   }
   EXPECT_GT(sawFirst, 0);
-  EXPECT_GT(sawSecond, 0) << "no save finished before a kill in " << rounds << " rounds";
+  EXPECT_GT(sawSecond, 0);
   // What the killed saves leave is only ever hidden temporaries beside it.
   for (const std::string& name : Names())
     EXPECT_TRUE(name == "records.txt" || name.rfind(".records.txt.", 0) == 0) << name;

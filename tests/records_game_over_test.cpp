@@ -21,8 +21,9 @@ namespace snake::testing {
 namespace {
 
 // A game that ended with the head at (5, 5), the score and length given.
-DirectOutcome EndGame(const Scenario& scenario, const std::string& script, int16_t score,
-                      int16_t length = 7, const std::function<void()>& more = [] {}) {
+DirectOutcome EndGame(
+    const Scenario& scenario, const std::string& script, int16_t score, int16_t length = 7,
+    const std::function<void()>& more = [] {}) {
   return RunDirect(
       scenario, script,
       [&] {
@@ -166,8 +167,7 @@ TEST(RecordsGameOver, TheBurstsLieAroundTheHeadColumnDrawnBeforeRow) {
       }
     int misplaced = 0;
     for (int y = 0; y < 350; ++y)
-      for (int x = 0; x < 640; ++x)
-        misplaced += (PixelAt(x, y) == 4) != (dots.count({x, y}) == 1);
+      for (int x = 0; x < 640; ++x) misplaced += (PixelAt(x, y) == 4) != (dots.count({x, y}) == 1);
     EXPECT_EQ(misplaced, 0);
   }
 }

@@ -1,3 +1,5 @@
+#include "records/records_table.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 #include "platform/canvas.h"
 #include "records/records_file.h"
 #include "records/records_state.h"
-#include "records/records_table.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
 
@@ -160,8 +161,8 @@ TEST(RecordsTable, AMissingOrShortFileStopsAfterTheGridBeforeAnyRow) {
     size_t size;
     int error;
   };
-  const Case cases[] = {{"no file", false, 0, 2}, {"an empty file", true, 0, 100},
-                        {"649 bytes", true, 649, 100}};
+  const Case cases[] = {
+      {"no file", false, 0, 2}, {"an empty file", true, 0, 100}, {"649 bytes", true, 649, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scenario scenario(false);
@@ -215,7 +216,6 @@ TEST(RecordsTable, AnyBlockIsDrawnWithinItsFields) {
   EXPECT_GT(drawnRows, rounds) << "the noise shows rows";
 }
 
-
 // Every byte of the table that clearing must keep is noise.
 std::vector<uint8_t> NoisyTable(uint32_t seed) {
   std::mt19937 random(seed);
@@ -255,8 +255,13 @@ TEST(RecordsClearing, TheEightKeysOfTheTwoLayoutsAnswerAndOthersAreReadPast) {
     scenario.WriteFile("records.txt", old);
     const uint64_t inode = InodeOf(scenario.PathOf("records.txt"));
 
+    // Colour around the prompt shows the bounds of the erasing.
+    auto paint = [] {
+      SetColor(9);
+      for (int y = 145; y <= 165; ++y) Line(235, y, 450, y);
+    };
     DirectOutcome outcome =
-        RunDirect(scenario, std::string(c.keys) + "\n", [] {}, ConfirmClearRecords);
+        RunDirect(scenario, std::string(c.keys) + "\n", paint, ConfirmClearRecords);
 
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.handedOver, c.answer == kConfirms) << "the main menu is entered afresh";
@@ -271,6 +276,7 @@ TEST(RecordsClearing, TheEightKeysOfTheTwoLayoutsAnswerAndOthersAreReadPast) {
     EXPECT_EQ(InodeOf(scenario.PathOf("records.txt")), inode);
     if (c.answer == kRefuses) {
       EXPECT_EQ(CountColour(245, 150, 440, 160, 0), 196 * 11) << "the prompt is erased";
+      EXPECT_EQ(CountColour(235, 145, 450, 165, 9), 216 * 21 - 196 * 11) << "and no more";
     } else {
       EXPECT_GT(CountColour(250, 150, 393, 157, 10), 0) << "ARE YOU SHURE? Y,N";
       EXPECT_EQ(CountColour(245, 160, 398, 160, 10), 154) << "its underline";
@@ -281,7 +287,8 @@ TEST(RecordsClearing, TheEightKeysOfTheTwoLayoutsAnswerAndOthersAreReadPast) {
 TEST(RecordsClearing, AnEmptyTableIsClearedAllTheSame) {
   Scenario scenario;
   const uint64_t inode = InodeOf(scenario.PathOf("records.txt"));
-  DirectOutcome outcome = RunDirect(scenario, "key Y\n", [] {}, ConfirmClearRecords);
+  DirectOutcome outcome = RunDirect(
+      scenario, "key Y\n", [] {}, ConfirmClearRecords);
   EXPECT_TRUE(outcome.handedOver);
   EXPECT_NE(InodeOf(scenario.PathOf("records.txt")), inode) << "written anew";
   EXPECT_EQ(scenario.ReadFile("recordslast.txt"), EmptyRecords());

@@ -2,6 +2,7 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
+#include "play/game_start.h"
 #include "play/game_state.h"
 #include "records/records_file.h"
 #include "records/records_state.h"
@@ -44,8 +45,7 @@ void AskForName() {
 }  // namespace
 
 void GameOver() {
-  SetColor(0);
-  for (int x = 199; x <= 460; ++x) Line(x, 350, x, 360);
+  EraseGamePrompt();
 
   const Cell head = Game.SnakeBody[1];
   const PixelPoint origin = CellOrigin[head.column][head.row];

@@ -1,6 +1,10 @@
 #include "support/records_fixtures.h"
 
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +14,6 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "platform/canvas.h"
 #include "platform/console.h"
@@ -98,6 +100,46 @@ std::vector<std::string> NamesIn(const std::string& dir) {
   return names;
 }
 
+ChildResult InChild(const std::function<int()>& body) {
+  int channel[2];
+  if (pipe(channel) != 0) return {-1, "no pipe"};
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    dup2(channel[1], STDOUT_FILENO);
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    std::fflush(stdout);
+    _exit(code);
+  }
+  close(channel[1]);
+  std::string output;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(channel[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+bool OrdinaryUserExists() {
+  return geteuid() != 0 || getpwnam("nobody") != nullptr;
+}
+
+bool BecomeOrdinaryUser() {
+  if (geteuid() != 0) return true;
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) return false;
+  return setgroups(0, nullptr) == 0 &&
+         setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
+         setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0 && geteuid() != 0;
+}
+
 DirectOutcome RunDirect(const Scenario& scenario, const std::string& scriptText,
                         const std::function<void()>& prepare, const std::function<void()>& body) {
   std::istringstream in(scriptText);
@@ -131,6 +173,10 @@ DirectOutcome RunDirect(const Scenario& scenario, const std::string& scriptText,
     outcome.scriptEnded = true;
   } catch (const MainMenuHandOver&) {
     outcome.handedOver = true;
+  } catch (...) {
+    ::testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(previous);
+    throw;
   }
   std::fflush(stdout);
   outcome.output = ::testing::internal::GetCapturedStdout();
@@ -154,30 +200,42 @@ struct Vector {
 
 Vector VectorOf(Direction d) {
   switch (d) {
-    case Direction::Right: return {1, 0};
-    case Direction::Up: return {0, -1};
-    case Direction::Down: return {0, 1};
-    case Direction::Left: return {-1, 0};
+    case Direction::Right:
+      return {1, 0};
+    case Direction::Up:
+      return {0, -1};
+    case Direction::Down:
+      return {0, 1};
+    case Direction::Left:
+      return {-1, 0};
   }
   return {0, 0};
 }
 
 const char* KeyOf(Direction d) {
   switch (d) {
-    case Direction::Right: return "Right";
-    case Direction::Up: return "Up";
-    case Direction::Down: return "Down";
-    case Direction::Left: return "Left";
+    case Direction::Right:
+      return "Right";
+    case Direction::Up:
+      return "Up";
+    case Direction::Down:
+      return "Down";
+    case Direction::Left:
+      return "Left";
   }
   return "";
 }
 
 Direction Opposite(Direction d) {
   switch (d) {
-    case Direction::Right: return Direction::Left;
-    case Direction::Up: return Direction::Down;
-    case Direction::Down: return Direction::Up;
-    case Direction::Left: return Direction::Right;
+    case Direction::Right:
+      return Direction::Left;
+    case Direction::Up:
+      return Direction::Down;
+    case Direction::Down:
+      return Direction::Up;
+    case Direction::Left:
+      return Direction::Right;
   }
   return d;
 }
@@ -191,11 +249,13 @@ Cell Moved(Cell cell, Vector v) {
 constexpr int kStep = 3 * 1100;
 
 // The script from the program's start to the first key of the game.
-std::string ToGameStart() { return std::string(kToMainMenu) + "key Enter\nwait 1000000\n"; }
+std::string ToGameStart() {
+  return std::string(kToMainMenu) + "key Enter\nwait 1000000\n";
+}
 
 // The keys of the runs: the first one at once, each next one in the middle of
-// the pause of the step before it is due, so that every run takes exactly its
-// steps. `after` comes in the middle of the last run's last pause.
+// the pause of the last step of the run before, so that every run takes
+// exactly its steps. `after` comes in the middle of the last run's last pause.
 std::string Steer(const std::vector<Run>& runs, const std::string& after = "") {
   std::string script;
   for (size_t k = 0; k < runs.size(); ++k) {
@@ -227,7 +287,8 @@ std::string ScriptOfOneFoodGame(Scenario& scenario) {
   std::vector<Run> approach;
   if (food.row < 5) approach.push_back({Direction::Up, 5 - food.row});
   if (food.row > 5) approach.push_back({Direction::Down, food.row - 5});
-  if (food.column != 5) approach.push_back({Direction::Right, (food.column - 5 + BoardCols) % BoardCols});
+  if (food.column != 5)
+    approach.push_back({Direction::Right, (food.column - 5 + BoardCols) % BoardCols});
 
   // The snake's cells along the way, head first; the tail stays on the step
   // that eats.
@@ -248,9 +309,8 @@ std::string ScriptOfOneFoodGame(Scenario& scenario) {
   // nothing is eaten or bitten before.
   const Direction heading = approach.back().direction;
   const bool horizontal = heading == Direction::Right;
-  const std::array<Direction, 2> sides =
-      horizontal ? std::array{Direction::Up, Direction::Down}
-                 : std::array{Direction::Left, Direction::Right};
+  const std::array<Direction, 2> sides = horizontal ? std::array{Direction::Up, Direction::Down}
+                                                    : std::array{Direction::Left, Direction::Right};
   for (Direction side : sides) {
     Cell aside = Moved(food, VectorOf(side));
     Cell back = Moved(aside, VectorOf(Opposite(heading)));

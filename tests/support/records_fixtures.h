@@ -34,6 +34,20 @@ uint64_t InodeOf(const std::string& path);
 // The names in a folder, hidden ones included.
 std::vector<std::string> NamesIn(const std::string& dir);
 
+// A child process: what it wrote to standard output, and its exit code (128
+// + the signal when one ended it; 99 when the body threw).
+struct ChildResult {
+  int exitCode;
+  std::string output;
+};
+ChildResult InChild(const std::function<int()>& body);
+// The exit code of a child that could not set up its case.
+constexpr int kCannotArrange = 77;
+// Root may write any file, so a read-only one is tried as "nobody" (when
+// the tests run as root). False when there is no such user to become.
+bool BecomeOrdinaryUser();
+bool OrdinaryUserExists();
+
 // What a procedure of the program did when it was run on its own.
 struct DirectOutcome {
   bool stopped = false;      // a run-time error or another stop
