@@ -7,6 +7,7 @@
 
 #include "play/game_state.h"
 #include "support/scenario.h"
+#include "support/screen_checks.h"
 
 namespace snake {
 namespace {
@@ -191,9 +192,7 @@ TEST(AboutTest, ArrowLeavesItsSecondCodeForTheMainMenu) {
   auto outcome = scenario.Run(kToAbout + "wait 73000\nkey Down\n");
   EXPECT_FALSE(outcome.stopped);
   // The main menu was entered afresh and its first key moved the highlight.
-  EXPECT_GT(CountColour(269, 50, 269 + 7 * 8 - 1, 57, 6), 0);
-  EXPECT_EQ(CountColour(269, 40, 269 + 8 * 8 - 1, 47, 6), 0);
-  EXPECT_GT(CountColour(269, 40, 269 + 8 * 8 - 1, 47, 15), 0);
+  EXPECT_EQ(testing::MainMenuHighlight(testing::CanvasSnapshot()), 2);
 }
 
 }  // namespace

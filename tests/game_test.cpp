@@ -2,35 +2,18 @@
 // game played through to its end.
 #include <gtest/gtest.h>
 
-#include "platform/font8x8.h"
 #include "play/game_state.h"
 #include "records/records_state.h"
 #include "support/scenario.h"
+#include "support/screen_checks.h"
 
 namespace snake {
 namespace {
 
+using testing::CellColour;
+using testing::kToGame;
 using testing::Scenario;
-
-// The main menu's Enter starts a game, which then stands waiting for a key.
-const std::string kToGame = std::string(testing::kToMainMenu) + "key Enter\nwait 1000000\n";
-
-bool ShowsText(int x, int y, const std::string& text, uint8_t colour) {
-  for (size_t k = 0; k < text.size(); ++k) {
-    const Glyph& glyph = kFont8x8[static_cast<uint8_t>(text[k])];
-    for (int row = 0; row < 8; ++row)
-      for (int column = 0; column < 8; ++column) {
-        bool set = (glyph[row] >> (7 - column)) & 1;
-        if (set != (testing::PixelAt(x + 8 * static_cast<int>(k) + column, y + row) == colour))
-          return false;
-      }
-  }
-  return true;
-}
-
-uint8_t CellColour(int column, int row) {
-  return testing::PixelAt(126 + 15 * column + 2, 86 + 15 * row + 2);
-}
+using testing::ShowsText;
 
 TEST(GameTest, StartsWithItsTextsTheFiveCellSnakeAndFood) {
   Scenario scenario;
@@ -68,17 +51,23 @@ TEST(GameTest, KeysSteerStartOrAreIgnored) {
       {"key H\nwait 1\nkey Space\n", {5, 4}, 2, "H steers like Up"},
       {"key P\nwait 1\nkey Space\n", {5, 6}, 3, "P steers like Down"},
       {"key m\nkey h\nkey p\nkey k\nkey Space\n", {5, 5}, 0, "lower case is ignored"},
-      {"key Right\nwait 1\nkey Left\nwait 1\nkey Space\n", {7, 5}, 1,
+      {"key Right\nwait 1\nkey Left\nwait 1\nkey Space\n",
+       {7, 5},
+       1,
        "the opposite key keeps the direction at once"},
       {"key Up\nwait 1\nkey Left\nwait 3300\nkey Space\nwait 100000\nkey Right\nwait 1\n"
        "key Space\n",
-       {3, 4}, 4, "after a pause the opposite key resumes the old direction"},
-      {"key Right\nwait 3301\nkey Space\nwait 100000\nkey Down\nwait 1\nkey Space\n", {7, 6}, 3,
+       {3, 4},
+       4,
+       "after a pause the opposite key resumes the old direction"},
+      {"key Right\nwait 3301\nkey Space\nwait 100000\nkey Down\nwait 1\nkey Space\n",
+       {7, 6},
+       3,
        "Space pauses, a direction key goes on"},
   };
   for (const Case& c : cases) {
     Scenario scenario;
-    scenario.Run(kToGame + c.keys);
+    scenario.Run(std::string(kToGame) + c.keys);
     EXPECT_EQ((Cell{Game.HeadCol, Game.HeadRow}), c.head) << c.what;
     EXPECT_EQ(Game.Heading, c.heading) << c.what;
     EXPECT_EQ(CellColour(c.head.column, c.head.row), 0) << c.what;
@@ -87,36 +76,34 @@ TEST(GameTest, KeysSteerStartOrAreIgnored) {
 
 TEST(GameTest, TheFirstStepErasesTheTailCell) {
   Scenario scenario;
-  scenario.Run(kToGame + "key Down\nwait 1\nkey Space\n");
+  scenario.Run(std::string(kToGame) + "key Down\nwait 1\nkey Space\n");
   EXPECT_EQ(CellColour(1, 5), 15);
   EXPECT_EQ(testing::PixelAt(126 + 15 * 1 + 14, 86 + 75 + 5), 7) << "the grid comes back";
 }
 
 TEST(GameTest, AMovingSnakeStepsAtTheLevelsPace) {
   Scenario scenario;
-  auto outcome = scenario.Run(kToGame + "key Right\nwait 9899\nshot a.png\nwait 2\nshot b.png\n"
-                                        "key Space\n");
+  auto outcome = scenario.Run(std::string(kToGame) +
+                              "key Right\nwait 9899\nshot a.png\nwait 2\nshot b.png\n"
+                              "key Space\n");
   // Right at unit T: steps end at T+3300, T+6600, T+9900.
   const Snapshot& a = scenario.Shot(outcome, "a.png");
   const Snapshot& b = scenario.Shot(outcome, "b.png");
-  auto colourAt = [](const Snapshot& s, int column) {
-    return testing::PixelAt(s, 126 + 15 * column + 2, 86 + 75 + 2);
-  };
-  EXPECT_EQ(colourAt(a, 8), 0) << "three steps drawn by T+9899";
-  EXPECT_EQ(colourAt(a, 9), 15);
-  EXPECT_EQ(colourAt(b, 9), 0) << "the fourth step drawn at T+9900";
+  EXPECT_EQ(CellColour(a, 8, 5), 0) << "three steps drawn by T+9899";
+  EXPECT_EQ(CellColour(a, 9, 5), 15);
+  EXPECT_EQ(CellColour(b, 9, 5), 0) << "the fourth step drawn at T+9900";
 }
 
 // Food is placed from the virtual clock, so with the clock at 0 the first food
 // of the first game lies at (23, 9): eighteen steps right, four down.
 TEST(GameTest, AWholeGameStartsSteersEatsGrowsScoresDiesAndReturnsToTheMenu) {
   Scenario scenario;
-  auto outcome = scenario.Run(kToGame +
+  auto outcome = scenario.Run(std::string(kToGame) +
                               "key Right\n"
-                              "wait 59399\nkey Down\n"    // after step 18, at (23, 5)
-                              "wait 13200\nkey Left\n"    // during step 22, which eats
-                              "wait 3300\nkey Up\n"       // then (22, 9), (22, 8)
-                              "wait 3300\nkey Right\n"    // and (23, 8) bites
+                              "wait 59399\nkey Down\n"  // after step 18, at (23, 5)
+                              "wait 13200\nkey Left\n"  // during step 22, which eats
+                              "wait 3300\nkey Up\n"     // then (22, 9), (22, 8)
+                              "wait 3300\nkey Right\n"  // and (23, 8) bites
                               "wait 1000000\ntext Ann\nkey Enter\n"
                               "wait 1000000\nshot menu.png\n"
                               "key Enter\nwait 1000000\n");

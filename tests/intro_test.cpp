@@ -15,6 +15,7 @@
 #include "play/game_state.h"
 #include "shell/settings.h"
 #include "support/scenario.h"
+#include "support/screen_checks.h"
 
 namespace snake {
 namespace {
@@ -265,9 +266,7 @@ TEST(IntroTest, ArrowLeavesItsSecondCodeForTheMainMenu) {
     auto outcome = scenario.Run("wait " + std::to_string(unit) + "\nkey Down\n");
     EXPECT_FALSE(outcome.stopped);
     // The main menu's first key moved the highlight from NEW GAME to OPTIONS.
-    EXPECT_GT(CountColour(269, 50, 269 + 7 * 8 - 1, 57, 6), 0);
-    EXPECT_EQ(CountColour(269, 40, 269 + 8 * 8 - 1, 47, 6), 0);
-    EXPECT_GT(CountColour(269, 40, 269 + 8 * 8 - 1, 47, 15), 0);
+    EXPECT_EQ(testing::MainMenuHighlight(testing::CanvasSnapshot()), 2);
   }
 }
 

@@ -4,80 +4,28 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/font8x8.h"
 #include "play/game_state.h"
 #include "support/scenario.h"
+#include "support/screen_checks.h"
 
 namespace snake {
 namespace {
 
-using testing::kToMainMenu;
+using testing::AllBlack;
+using testing::Box;
+using testing::DrawnIn;
+using testing::FoodCell;
+using testing::HeadCell;
+using testing::Keys;
+using testing::kToGame;
 using testing::PixelAt;
 using testing::Scenario;
+using testing::Shot;
+using testing::ShowsOnly;
+using testing::ShowsText;
+using testing::StepsTo;
 
-// Keys typed at one instant, then a pause long enough for what they begin.
-std::string Keys(std::initializer_list<const char*> keys, int pause = 20000) {
-  std::string script;
-  for (const char* key : keys) script += std::string("key ") + key + "\n";
-  return script + "wait " + std::to_string(pause) + "\n";
-}
-
-std::string Shot(const std::string& name) {
-  return "shot " + name + ".png\n";
-}
-
-const std::string kToGame = kToMainMenu + Keys({"Enter"}, 300000);
 const std::string kOpen = Keys({"Esc"});
-
-struct Box {
-  int x1, y1, x2, y2;
-};
-
-bool GlyphSet(const std::string& text, int dx, int dy) {
-  const Glyph& glyph = kFont8x8[static_cast<uint8_t>(text[dx / 8])];
-  return glyph[dy] >> (7 - dx % 8) & 1;
-}
-
-// The box holds nothing but the text at (x, y) in the 8x8 font: its glyphs'
-// pixels in the colour, every other pixel black.
-::testing::AssertionResult ShowsOnly(const Snapshot& shot, Box box, int x, int y,
-                                     const std::string& text, uint8_t colour) {
-  const int width = 8 * static_cast<int>(text.size());
-  for (int py = box.y1; py <= box.y2; ++py) {
-    for (int px = box.x1; px <= box.x2; ++px) {
-      bool inText = px >= x && px < x + width && py >= y && py < y + 8;
-      uint8_t expected = inText && GlyphSet(text, px - x, py - y) ? colour : 0;
-      if (PixelAt(shot, px, py) != expected)
-        return ::testing::AssertionFailure()
-               << "(" << px << "," << py << ") is " << int{PixelAt(shot, px, py)} << ", not "
-               << int{expected} << ", around \"" << text << "\"";
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult ShowsText(const Snapshot& shot, int x, int y, const std::string& text,
-                                     uint8_t colour) {
-  return ShowsOnly(shot, {x, y, x + 8 * static_cast<int>(text.size()) - 1, y + 7}, x, y, text,
-                   colour);
-}
-
-// The text was drawn last in the colour, whatever lies between its strokes.
-::testing::AssertionResult DrawnIn(const Snapshot& shot, int x, int y, const std::string& text,
-                                   uint8_t colour) {
-  for (int dy = 0; dy < 8; ++dy)
-    for (int dx = 0; dx < 8 * static_cast<int>(text.size()); ++dx)
-      if (GlyphSet(text, dx, dy) && PixelAt(shot, x + dx, y + dy) != colour)
-        return ::testing::AssertionFailure()
-               << "\"" << text << "\" is not in colour " << int{colour} << " at (" << x + dx << ","
-               << y + dy << ")";
-  return ::testing::AssertionSuccess();
-}
-
-bool AllBlack(const Snapshot& shot, Box box) {
-  return testing::CountColour(shot, box.x1, box.y1, box.x2, box.y2, 0) ==
-         (box.x2 - box.x1 + 1) * (box.y2 - box.y1 + 1);
-}
 
 struct Item {
   const char* text;
@@ -97,22 +45,6 @@ constexpr Item kItems[] = {
 
 const char kPrompt[] = "Press Esc for exit to local menu";
 constexpr Box kPromptStrip{199, 350, 460, 360};
-
-Cell HeadCell(const Snapshot& shot) {
-  for (int row = 1; row <= BoardRows; ++row)
-    for (int column = 1; column <= BoardCols; ++column)
-      if (PixelAt(shot, 126 + 15 * column + 6, 86 + 15 * row + 6) == 4)
-        return {static_cast<int16_t>(column), static_cast<int16_t>(row)};
-  return {};
-}
-
-Cell FoodCell(const Snapshot& shot) {
-  for (int row = 1; row <= BoardRows; ++row)
-    for (int column = 1; column <= BoardCols; ++column)
-      if (PixelAt(shot, 126 + 15 * column + 6, 86 + 15 * row + 6) == 6)
-        return {static_cast<int16_t>(column), static_cast<int16_t>(row)};
-  return {};
-}
 
 TEST(LocalMenuTest, EscTakesThePromptAwayAndOpensTheMenuOnContinue) {
   Scenario scenario;
@@ -233,18 +165,6 @@ TEST(LocalMenuTest, OptionsComeBackToTheMenuWithOptionsHighlighted) {
         << c.how << ": Enter opens the options again";
     EXPECT_TRUE(ShowsText(options, 285, 350, "Hard", 15)) << c.how;
   }
-}
-
-// Steps the snake from its start at (5, 5) to the food one cell per arrow: an
-// unlisted key typed with the arrow ends the run of steps after the first.
-std::string StepsTo(Cell food) {
-  std::string script;
-  auto step = [&script](const char* arrow, int times) {
-    for (int i = 0; i < times; ++i) script += Keys({arrow, "x"});
-  };
-  step(food.row < 5 ? "Up" : "Down", food.row < 5 ? 5 - food.row : food.row - 5);
-  step(food.column > 5 ? "Right" : "Left", food.column > 5 ? food.column - 5 : 5 - food.column);
-  return script;
 }
 
 TEST(LocalMenuTest, ExitToMenuDropsTheGameWithoutARecord) {

@@ -2,33 +2,13 @@
 
 #include "platform/console.h"
 #include "support/scenario.h"
+#include "support/screen_checks.h"
 
 namespace snake {
 namespace {
 
+using testing::MainMenuHighlight;
 using testing::Scenario;
-
-constexpr const char* kItems[] = {"NEW GAME", "OPTIONS", "SEE ANIMATION",
-                                  "CLEAN RECORDS", "ABOUT", "EXIT"};
-
-// The item whose text is drawn in brown, the highlight; 0 when none or more
-// than one is, or when an item is drawn in neither brown nor white.
-int HighlightedItem(const Snapshot& shot) {
-  int found = 0;
-  for (int k = 1; k <= 6; ++k) {
-    int right = 269 + 8 * static_cast<int>(std::string(kItems[k - 1]).size()) - 1;
-    int y = 30 + 10 * k;
-    int brown = testing::CountColour(shot, 269, y, right, y + 7, 6);
-    int white = testing::CountColour(shot, 269, y, right, y + 7, 15);
-    if (brown > 0 && white == 0) {
-      if (found) return 0;
-      found = k;
-    } else if (brown != 0 || white == 0) {
-      return 0;
-    }
-  }
-  return found;
-}
 
 TEST(MainMenuTest, TheHighlightMovesAndWraps) {
   struct Case {
@@ -50,7 +30,7 @@ TEST(MainMenuTest, TheHighlightMovesAndWraps) {
     Scenario scenario;
     auto outcome =
         scenario.Run(std::string(testing::kToMainMenu) + c.keys + "wait 1000000\nshot m.png\n");
-    EXPECT_EQ(HighlightedItem(scenario.Shot(outcome, "m.png")), c.item) << c.keys;
+    EXPECT_EQ(MainMenuHighlight(scenario.Shot(outcome, "m.png")), c.item) << c.keys;
   }
 }
 
@@ -69,7 +49,7 @@ TEST(MainMenuTest, EveryEntryStartsOnNewGame) {
   auto outcome = scenario.Run(std::string(testing::kToMainMenu) +
                               "key Down\nkey Down\nkey Enter\nwait 1000000\nkey Space\n"
                               "wait 1000000\nshot again.png\n");
-  EXPECT_EQ(HighlightedItem(scenario.Shot(outcome, "again.png")), 1);
+  EXPECT_EQ(MainMenuHighlight(scenario.Shot(outcome, "again.png")), 1);
 }
 
 TEST(MainMenuTest, DrawsItsFramesLinesAndBorders) {
@@ -80,11 +60,12 @@ TEST(MainMenuTest, DrawsItsFramesLinesAndBorders) {
     int x, y;
     uint8_t colour;
   };
-  const Fact facts[] = {{0, 0, 4},     {2, 200, 4},   {1, 200, 0},  {255, 60, 4},
-                        {256, 60, 2},  {257, 60, 2},  {258, 60, 15}, {259, 60, 2},
-                        {260, 60, 2},  {261, 60, 0},  {300, 26, 4},  {300, 107, 2},
-                        {3, 140, 1},   {636, 142, 1}, {300, 141, 0}, {638, 141, 0}};
-  for (const Fact& f : facts) EXPECT_EQ(testing::PixelAt(m, f.x, f.y), f.colour) << f.x << "," << f.y;
+  const Fact facts[] = {{0, 0, 4},    {2, 200, 4},   {1, 200, 0},   {255, 60, 4},
+                        {256, 60, 2}, {257, 60, 2},  {258, 60, 15}, {259, 60, 2},
+                        {260, 60, 2}, {261, 60, 0},  {300, 26, 4},  {300, 107, 2},
+                        {3, 140, 1},  {636, 142, 1}, {300, 141, 0}, {638, 141, 0}};
+  for (const Fact& f : facts)
+    EXPECT_EQ(testing::PixelAt(m, f.x, f.y), f.colour) << f.x << "," << f.y;
 }
 
 TEST(MainMenuTest, EntryWipesFromTheTopWithThePauseBeforeEachLine) {
@@ -116,9 +97,10 @@ TEST(MainMenuTest, ThousandsOfHandOversLeaveTheStackWhereItWas) {
     std::string script = testing::kToMainMenu;
     for (int i = 0; i < rounds; ++i) {
       script += "key Down\nkey Down\nkey Enter\nwait 1000000\nkey Space\nwait 1000000\n";  // intro
-      script += "key Up\nkey Up\nkey Enter\nwait 20000\nkey Space\nwait 1000000\n";  // about
-      script += "key Enter\nwait 1000000\nkey Esc\nwait 1000000\n"                         // a game,
-                "key Down\nkey Down\nkey Enter\nwait 1000000\n";  // left through the local menu
+      script += "key Up\nkey Up\nkey Enter\nwait 20000\nkey Space\nwait 1000000\n";        // about
+      script +=
+          "key Enter\nwait 1000000\nkey Esc\nwait 1000000\n"  // a game,
+          "key Down\nkey Down\nkey Enter\nwait 1000000\n";    // left through the local menu
     }
     Scenario scenario;
     auto outcome = scenario.Run(script);

@@ -1,76 +1,32 @@
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 
-#include "platform/font8x8.h"
 #include "play/game_state.h"
 #include "shell/settings.h"
 #include "support/scenario.h"
+#include "support/screen_checks.h"
 
 namespace snake {
 namespace {
 
+using testing::AllBlack;
+using testing::Box;
+using testing::FoodCell;
+using testing::HeadCell;
+using testing::Keys;
+using testing::kToGame;
 using testing::kToMainMenu;
 using testing::PixelAt;
+using testing::Repeat;
 using testing::Scenario;
-
-// Keys typed at one instant, then a pause long enough for what they begin.
-std::string Keys(std::initializer_list<const char*> keys, int pause = 20000) {
-  std::string script;
-  for (const char* key : keys) script += std::string("key ") + key + "\n";
-  return script + "wait " + std::to_string(pause) + "\n";
-}
-
-std::string Repeat(const char* key, int times) {
-  std::string script;
-  for (int i = 0; i < times; ++i) script += std::string("key ") + key + "\n";
-  return script + "wait 20000\n";
-}
-
-std::string Shot(const std::string& name) {
-  return "shot " + name + ".png\n";
-}
+using testing::Shot;
+using testing::ShowsOnly;
+using testing::ShowsText;
+using testing::StepsTo;
 
 const std::string kToOptions = kToMainMenu + Keys({"Down", "Enter"}, 300000);
-const std::string kToGame = kToMainMenu + Keys({"Enter"}, 300000);
 const std::string kToOptionsFromGame = kToGame + Keys({"Esc", "Down", "Enter"}, 50000);
-
-struct Box {
-  int x1, y1, x2, y2;
-};
-
-// The box holds nothing but the text at (x, y) in the 8x8 font: its glyphs'
-// pixels in the colour, every other pixel black.
-::testing::AssertionResult ShowsOnly(const Snapshot& shot, Box box, int x, int y,
-                                     const std::string& text, uint8_t colour) {
-  const int width = 8 * static_cast<int>(text.size());
-  for (int py = box.y1; py <= box.y2; ++py) {
-    for (int px = box.x1; px <= box.x2; ++px) {
-      uint8_t expected = 0;
-      if (px >= x && px < x + width && py >= y && py < y + 8) {
-        const Glyph& glyph = kFont8x8[static_cast<uint8_t>(text[(px - x) / 8])];
-        if (glyph[py - y] >> (7 - (px - x) % 8) & 1) expected = colour;
-      }
-      if (PixelAt(shot, px, py) != expected)
-        return ::testing::AssertionFailure()
-               << "(" << px << "," << py << ") is " << int{PixelAt(shot, px, py)} << ", not "
-               << int{expected} << ", around \"" << text << "\"";
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult ShowsText(const Snapshot& shot, int x, int y, const std::string& text,
-                                     uint8_t colour) {
-  return ShowsOnly(shot, {x, y, x + 8 * static_cast<int>(text.size()) - 1, y + 7}, x, y, text,
-                   colour);
-}
-
-bool AllBlack(const Snapshot& shot, Box box) {
-  return testing::CountColour(shot, box.x1, box.y1, box.x2, box.y2, 0) ==
-         (box.x2 - box.x1 + 1) * (box.y2 - box.y1 + 1);
-}
 
 // Where the game's side texts for the level and the walls stand.
 constexpr Box kLevelText{20, 115, 100, 125};
@@ -89,21 +45,6 @@ constexpr Item kItems[] = {{},
                            {"Very easy", 380},
                            {"Walls off", 400},
                            {"Ok", 420}};
-
-int HeadColumn(const Snapshot& shot) {
-  for (int row = 1; row <= BoardRows; ++row)
-    for (int column = 1; column <= BoardCols; ++column)
-      if (PixelAt(shot, 126 + 15 * column + 6, 86 + 15 * row + 6) == 4) return column;
-  return 0;
-}
-
-Cell FoodCell(const Snapshot& shot) {
-  for (int row = 1; row <= BoardRows; ++row)
-    for (int column = 1; column <= BoardCols; ++column)
-      if (PixelAt(shot, 126 + 15 * column + 6, 86 + 15 * row + 6) == 6)
-        return {static_cast<int16_t>(column), static_cast<int16_t>(row)};
-  return {};
-}
 
 // From the local menu's options: choose a level, perhaps switch the walls,
 // "Ok", then "Continue" (the local menu comes back on "Options").
@@ -280,7 +221,7 @@ TEST(OptionsTest, OkFromAGameWipesTheBoxFromTheBottomUp) {
 }
 
 int StepsBetweenShots(const Snapshot& first, const Snapshot& second) {
-  return (HeadColumn(second) - HeadColumn(first) + BoardCols) % BoardCols;
+  return (HeadCell(second).column - HeadCell(first).column + BoardCols) % BoardCols;
 }
 
 TEST(OptionsTest, ALevelChosenInAGamePacesItsVeryNextSteps) {
@@ -292,21 +233,9 @@ TEST(OptionsTest, ALevelChosenInAGamePacesItsVeryNextSteps) {
                      "wait " + std::to_string(18 * level.delay) + "\n" + Shot("second"));
     const Snapshot& first = scenario.Shot(outcome, "first.png");
     const Snapshot& second = scenario.Shot(outcome, "second.png");
-    EXPECT_EQ(HeadColumn(first), 6) << level.stored << ": one step taken";
+    EXPECT_EQ(HeadCell(first).column, 6) << level.stored << ": one step taken";
     EXPECT_EQ(StepsBetweenShots(first, second), 6) << level.stored;
   }
-}
-
-// The snake steps one cell per arrow: an unlisted key typed with it stops the
-// run of steps after the first.
-std::string StepsTo(Cell food) {
-  std::string script;
-  auto step = [&script](const char* arrow, int times) {
-    for (int i = 0; i < times; ++i) script += Keys({arrow, "x"});
-  };
-  step(food.row < 5 ? "Up" : "Down", food.row < 5 ? 5 - food.row : food.row - 5);
-  step(food.column > 5 ? "Right" : "Left", food.column > 5 ? food.column - 5 : 5 - food.column);
-  return script + Shot("eaten");
 }
 
 TEST(OptionsTest, SettingsChosenInAGameScoreItsNextFood) {
@@ -325,7 +254,7 @@ TEST(OptionsTest, SettingsChosenInAGameScoreItsNextFood) {
   }
   for (const Case& c : cases) {
     Scenario scenario;
-    auto outcome = scenario.Run(ChooseFromGame(c.level, c.wallsOn) + StepsTo(food));
+    auto outcome = scenario.Run(ChooseFromGame(c.level, c.wallsOn) + StepsTo(food) + Shot("eaten"));
     EXPECT_EQ(Game.SnakeLength, 6) << "level " << c.level << ": the food was eaten";
     EXPECT_EQ(Game.Score, c.points) << "level " << c.level << " walls " << c.wallsOn;
     EXPECT_TRUE(ShowsOnly(scenario.Shot(outcome, "eaten.png"), {568, 115, 620, 125}, 568, 115,

@@ -1,5 +1,7 @@
 // The snake's step, run in the program on the script device with the game
 // laid out as each case needs it.
+#include "play/snake_step.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,32 +9,21 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "platform/font8x8.h"
 #include "platform/script_device.h"
 #include "play/board.h"
 #include "play/game_state.h"
-#include "play/snake_step.h"
 #include "shell/handover.h"
 #include "shell/program.h"
 #include "shell/settings.h"
 #include "support/scenario.h"
+#include "support/screen_checks.h"
 
 namespace snake {
 namespace {
 
-// Whether the picture shows exactly the text in white on black at (x, y).
-bool ShowsText(const Snapshot& shot, int x, int y, const std::string& text) {
-  for (size_t k = 0; k < text.size(); ++k) {
-    const Glyph& glyph = kFont8x8[static_cast<uint8_t>(text[k])];
-    for (int row = 0; row < 8; ++row)
-      for (int column = 0; column < 8; ++column) {
-        bool set = (glyph[row] >> (7 - column)) & 1;
-        if (testing::PixelAt(shot, x + 8 * static_cast<int>(k) + column, y + row) != (set ? 15 : 0))
-          return false;
-      }
-  }
-  return true;
-}
+using testing::CanvasSnapshot;
+using testing::CellColour;
+using testing::ShowsText;
 
 enum class StepEnd { KeyWaiting, Refused, GameOver, ScriptOver };
 
@@ -101,11 +92,6 @@ class SnakeStepTest : public ::testing::Test {
     }
     bool moved = movedBefore != Game.HasMoved || !(headBefore == Cell{Game.HeadCol, Game.HeadRow});
     return moved ? StepEnd::KeyWaiting : StepEnd::Refused;
-  }
-
-  static uint8_t CellColour(int column, int row) {
-    PixelPoint o = CellOrigin[column][row];
-    return TheCanvas.At(o.x + 2, o.y + 2);
   }
 
   testing::Scenario scenario_;
@@ -179,9 +165,9 @@ TEST_F(SnakeStepTest, EatingScoresByLevelAndWalls) {
     int points;
   };
   const Case cases[] = {
-      {"Very Easy", false, 4}, {"Easy", false, 6},  {"Normal", false, 8},
+      {"Very Easy", false, 4}, {"Easy", false, 6},       {"Normal", false, 8},
       {"Hard", false, 10},     {"Very Hard", false, 12}, {"Very Easy", true, 6},
-      {"Easy", true, 9},       {"Normal", true, 12}, {"Hard", true, 15},
+      {"Easy", true, 9},       {"Normal", true, 12},     {"Hard", true, 15},
       {"Very Hard", true, 18}, {"Very hard", false, 0},  // shown text, not a level name
   };
   for (const Case& c : cases) {
@@ -229,15 +215,15 @@ TEST_F(SnakeStepTest, TheNumbersChangeAfterThePauseOfTheStepThatAte) {
   LayFood(9, 8);
   Step(Direction::Right);
   const Snapshot& pause = device_->Snapshots().at(0);
-  Snapshot after{"", 0, {TheCanvas.pixels.begin(), TheCanvas.pixels.end()}};
+  const Snapshot after = CanvasSnapshot();
   EXPECT_EQ(testing::PixelAt(pause, CellOrigin[Game.FoodCol][Game.FoodRow].x + 3,
                              CellOrigin[Game.FoodCol][Game.FoodRow].y + 3),
             6)
       << "the new food is drawn before the pause";
-  EXPECT_TRUE(ShowsText(pause, 568, 115, "0"));
-  EXPECT_TRUE(ShowsText(pause, 572, 165, "5"));
-  EXPECT_TRUE(ShowsText(after, 568, 115, "8"));
-  EXPECT_TRUE(ShowsText(after, 572, 165, "6"));
+  EXPECT_TRUE(ShowsText(pause, 568, 115, "0", 15));
+  EXPECT_TRUE(ShowsText(pause, 572, 165, "5", 15));
+  EXPECT_TRUE(ShowsText(after, 568, 115, "8", 15));
+  EXPECT_TRUE(ShowsText(after, 572, 165, "6", 15));
 }
 
 }  // namespace

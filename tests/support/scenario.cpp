@@ -20,7 +20,18 @@ const char kToMainMenu[] =
     "key Space\n"
     "wait 1000000\n";
 
-std::vector<uint8_t> EmptyRecords() { return std::vector<uint8_t>(650, 0); }
+// kToMainMenu's lines spelled out again: a plain array, unlike a string built
+// from them, is ready before the tests' own file-scope scripts use it.
+const char kToGame[] =
+    "wait 1000000\n"
+    "key Space\n"
+    "wait 1000000\n"
+    "key Enter\n"
+    "wait 1000000\n";
+
+std::vector<uint8_t> EmptyRecords() {
+  return std::vector<uint8_t>(650, 0);
+}
 
 Scenario::Scenario(bool withRecords) {
   std::string pattern = (fs::temp_directory_path() / "snake-scenario-XXXXXX").string();
@@ -38,7 +49,8 @@ Scenario::~Scenario() {
 
 void Scenario::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
   std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> Scenario::ReadFile(const std::string& name) const {
@@ -46,7 +58,9 @@ std::vector<uint8_t> Scenario::ReadFile(const std::string& name) const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool Scenario::FileExists(const std::string& name) const { return fs::exists(PathOf(name)); }
+bool Scenario::FileExists(const std::string& name) const {
+  return fs::exists(PathOf(name));
+}
 
 ReplayOutcome Scenario::Run(const std::string& scriptText, TimeOfDay clock) {
   std::istringstream in(scriptText);

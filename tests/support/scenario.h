@@ -45,7 +45,9 @@ class Scenario {
 };
 
 // The colour of a pixel of the canvas as the run left it, or of a snapshot.
-inline uint8_t PixelAt(int x, int y) { return TheCanvas.At(x, y); }
+inline uint8_t PixelAt(int x, int y) {
+  return TheCanvas.At(x, y);
+}
 inline uint8_t PixelAt(const Snapshot& shot, int x, int y) {
   return shot.pixels[y * kCanvasWidth + x];
 }
@@ -58,6 +60,10 @@ int CountColour(int x1, int y1, int x2, int y2, uint8_t colour);
 // prompt, so that what follows meets the main menu waiting for its first key.
 // The clock jumps forward while the program waits, so long waits cost nothing.
 extern const char kToMainMenu[];
+
+// kToMainMenu, then the main menu's Enter: the game draws its board and
+// stands waiting for the key that starts the snake.
+extern const char kToGame[];
 
 // Runs a script through the snake-replay executable and captures its exit
 // code and standard error.
