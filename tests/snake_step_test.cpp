@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "platform/script_device.h"
 #include "play/board.h"
 #include "play/game_state.h"
+#include "records/records_state.h"
 #include "shell/handover.h"
 #include "shell/program.h"
 #include "shell/settings.h"
@@ -47,6 +49,8 @@ class SnakeStepTest : public ::testing::Test {
       event.press = {' ', 0};
       script.events.push_back(event);
     }
+    std::stable_sort(script.events.begin(), script.events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.unit < b.unit; });
     device_ = std::make_unique<ScriptDevice>(script, TimeOfDay{8, 0, 0, 0}, nullptr);
     UseDevice(*device_);
     ResetProgramState();
@@ -224,6 +228,43 @@ TEST_F(SnakeStepTest, TheNumbersChangeAfterThePauseOfTheStepThatAte) {
   EXPECT_TRUE(ShowsText(pause, 572, 165, "5", 15));
   EXPECT_TRUE(ShowsText(after, 568, 115, "8", 15));
   EXPECT_TRUE(ShowsText(after, 572, 165, "6", 15));
+}
+
+}  // namespace
+}  // namespace snake
+
+namespace snake {
+namespace {
+
+// Every cell of the board in one path: row 1 left to right, row 2 back, ...
+std::vector<Cell> BoardPath() {
+  std::vector<Cell> path;
+  for (int row = 1; row <= BoardRows; ++row)
+    for (int i = 0; i < BoardCols; ++i)
+      path.push_back({static_cast<int16_t>(row % 2 ? 1 + i : BoardCols - i),
+                      static_cast<int16_t>(row)});
+  return path;
+}
+
+TEST_F(SnakeStepTest, ASnakeThatFillsTheBoardEndsTheGameWithTheLastFoodsPoints) {
+  ScriptEvent enter;
+  enter.unit = 2;
+  enter.press = {13, 0};
+  Begin({1}, false, "Normal", {enter});
+  std::vector<Cell> path = BoardPath();
+  // 287 cells from (2, 12) back along the path; the last cell, (1, 12), holds
+  // the only food there can be, and the snake has just eaten.
+  std::vector<Cell> snake(path.rbegin() + 1, path.rend());
+  LaySnake(snake, static_cast<uint8_t>(Direction::Left));
+  Game.SnakeLength = BoardCells;
+  Game.JustAte = 1;
+  Game.Score = 100;
+  LayFood(1, 12);
+  EXPECT_EQ(Step(Direction::Left), StepEnd::GameOver);
+  EXPECT_EQ(Game.Score, 108);
+  EXPECT_EQ(Game.SnakeLength, BoardCells);
+  EXPECT_EQ(Records.RecordsTable[1].Points, 108) << "the score became a record";
+  EXPECT_EQ(Records.RecordsTable[1].Length, BoardCells);
 }
 
 }  // namespace
