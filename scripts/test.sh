@@ -33,5 +33,6 @@ run_build build/test
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_build build/sanitize -DSNAKE_SANITIZE=ON -DSNAKE_BENCHMARKS=OFF

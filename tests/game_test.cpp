@@ -107,9 +107,9 @@ TEST(GameTest, AWholeGameStartsSteersEatsGrowsScoresDiesAndReturnsToTheMenu) {
                               "wait 1000000\ntext Ann\nkey Enter\n"
                               "wait 1000000\nshot menu.png\n"
                               "key Enter\nwait 1000000\n");
-  EXPECT_EQ(Records.RecordsTable[1].Points, 8);
-  EXPECT_EQ(Records.RecordsTable[1].Length, 6);
-  EXPECT_EQ(Records.RecordsTable[1].Used, 1);
+  EXPECT_EQ(int{Records.RecordsTable[1].Points}, 8);
+  EXPECT_EQ(int{Records.RecordsTable[1].Length}, 6);
+  EXPECT_EQ(int{Records.RecordsTable[1].Used}, 1);
   auto file = scenario.ReadFile("records.txt");
   ASSERT_EQ(file.size(), 650u);
   EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), "Ann");

@@ -263,8 +263,8 @@ TEST_F(SnakeStepTest, ASnakeThatFillsTheBoardEndsTheGameWithTheLastFoodsPoints) 
   EXPECT_EQ(Step(Direction::Left), StepEnd::GameOver);
   EXPECT_EQ(Game.Score, 108);
   EXPECT_EQ(Game.SnakeLength, BoardCells);
-  EXPECT_EQ(Records.RecordsTable[1].Points, 108) << "the score became a record";
-  EXPECT_EQ(Records.RecordsTable[1].Length, BoardCells);
+  EXPECT_EQ(int{Records.RecordsTable[1].Points}, 108) << "the score became a record";
+  EXPECT_EQ(int{Records.RecordsTable[1].Length}, BoardCells);
 }
 
 }  // namespace
