@@ -28,7 +28,7 @@ int64_t SampleOfChange(uint64_t micros, uint64_t anchorMicros, int sampleRate) {
 ToneSchedule::ToneSchedule(int sampleRate, uint64_t anchorMicros)
     : rate_(sampleRate),
       anchor_(anchorMicros),
-      step_(1e6 / (static_cast<double>(kRampMicros) * sampleRate)) {}
+      rampSamples_(std::max(1, static_cast<int>(int64_t{kRampMicros} * sampleRate / 1000000))) {}
 
 void ToneSchedule::Render(int16_t* out, int count) {
   for (int i = 0; i < count; ++i, ++position_) {
@@ -42,24 +42,27 @@ void ToneSchedule::Render(int16_t* out, int count) {
       }
       // A new tone starts its wave afresh; a change of pitch while sounding
       // goes on from where the wave is, as the speaker's timer did.
-      if (!on_ && gain_ == 0) phase_ = 0;
+      if (!on_ && level_ == 0) phase_ = 0;
       frequency_ = static_cast<double>(kSpeakerClock) / divisor;
       on_ = true;
     }
-    gain_ = on_ ? std::min(1.0, gain_ + step_) : std::max(0.0, gain_ - step_);
+    level_ = on_ ? std::min(rampSamples_, level_ + 1) : std::max(0, level_ - 1);
     // Above half the sample rate the wave cannot be written down; it would
     // be out of hearing anyway.
-    if (gain_ == 0 || frequency_ * 2 >= rate_) {
+    if (level_ == 0 || frequency_ * 2 >= rate_) {
       out[i] = 0;
       continue;
     }
-    out[i] = static_cast<int16_t>(std::lround((phase_ < 0.5 ? kAmplitude : -kAmplitude) * gain_));
+    const int height = kAmplitude * level_ / rampSamples_;
+    out[i] = static_cast<int16_t>(phase_ < 0.5 ? height : -height);
     phase_ += frequency_ / rate_;
     if (phase_ >= 1) phase_ -= std::floor(phase_);
   }
 }
 
-bool ToneSchedule::Idle() const { return changes_.empty() && !on_ && gain_ == 0; }
+bool ToneSchedule::Idle() const {
+  return changes_.empty() && !on_ && level_ == 0;
+}
 
 MonotonicClock::MonotonicClock()
     : start_(SDL_GetPerformanceCounter()), frequency_(SDL_GetPerformanceFrequency()) {}
@@ -72,6 +75,7 @@ uint64_t MonotonicClock::Micros() const {
 
 Speaker::~Speaker() {
   if (device_) SDL_CloseAudioDevice(device_);
+  QuitSubsystem();
 }
 
 void Speaker::Set(uint16_t divisor) {
@@ -117,6 +121,7 @@ bool Speaker::Open(uint64_t micros) {
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (!device_) {
     unavailable_ = true;
+    QuitSubsystem();
     return false;
   }
   const uint64_t latency =
@@ -153,6 +158,15 @@ void Speaker::CloseIfIdle() {
   schedule_.reset();
   sounding_ = 0;
   wakeSent_ = false;
+  QuitSubsystem();
+}
+
+// SDL's audio drivers keep threads of their own that wake the process (ALSA's
+// looks for new devices ten times a second), device or not.
+void Speaker::QuitSubsystem() {
+  if (!subsystem_) return;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystem_ = false;
 }
 
 }  // namespace snake

@@ -2,8 +2,9 @@
 // change is stamped with the device's clock and applied at the sample that
 // stands for that moment, a fixed latency later, so that a tone lasts exactly
 // as long as the Delay between its Sound and NoSound, whatever the size of the
-// audio buffers. The audio device is open only while something sounds: an
-// open SDL device wakes the process for every buffer even while paused.
+// audio buffers. SDL audio is open only while something sounds: an open SDL
+// device wakes the process for every buffer even while paused, and the audio
+// drivers' own threads wake it too.
 #pragma once
 
 #include <SDL.h>
@@ -48,8 +49,8 @@ class ToneSchedule {
   double frequency_ = 0;  // of the tone sounding or fading out
   double phase_ = 0;      // 0..1 through one period
   bool on_ = false;
-  double gain_ = 0;  // 0..1, moving towards on_ by the ramp
-  double step_;      // gain change per sample
+  int rampSamples_;
+  int level_ = 0;  // 0..rampSamples_, one step a sample towards on_
 };
 
 // Microseconds of a monotonic clock since it was made.
@@ -84,6 +85,7 @@ class Speaker {
  private:
   void Apply();
   bool Open(uint64_t micros);
+  void QuitSubsystem();
   static void Fill(void* self, Uint8* stream, int length);
 
   const MonotonicClock& clock_;

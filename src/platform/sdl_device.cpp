@@ -23,6 +23,9 @@ namespace {
 // the game would run on unseen; these are the ones that show a window.
 constexpr const char* kRealVideoDrivers = "x11,wayland,KMSDRM";
 
+// How long after opening the window its frame may still be made to fit.
+constexpr uint64_t kFrameWaitMicros = 1000000;
+
 // SIGINT and SIGTERM stop the game at once with 255, as Ctrl+Break's stop
 // does. They are blocked in every thread and taken by one thread of their own,
 // which can flush and exit without the limits of a signal handler.
@@ -41,8 +44,18 @@ void WatchStopSignals() {
   }).detach();
 }
 
+// How often the frame is looked for while it may still be fitted.
+constexpr int kFitLookMilliseconds = 50;
+
 int CeilMilliseconds(uint64_t micros) {
   return static_cast<int>(std::min<uint64_t>((micros + 999) / 1000, 1u << 30));
+}
+
+// The shorter of two waits in milliseconds, -1 being for ever.
+int Sooner(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
 }
 
 }  // namespace
@@ -60,7 +73,8 @@ SdlDevice::~SdlDevice() {
 
 bool SdlDevice::OpenDisplay() {
   if (window_) return true;
-  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, kRealVideoDrivers);
+  // SDL_VIDEODRIVER in the environment, when set, still wins over this.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, kRealVideoDrivers);
   // The surface is written directly: no GL texture behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -69,15 +83,17 @@ bool SdlDevice::OpenDisplay() {
   }
   SDL_Rect usable{0, 0, kCanvasWidth, kCanvasHeight};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale = LargestScale(usable.w, usable.h);
-  window_ = SDL_CreateWindow("Snake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kCanvasWidth * scale, kCanvasHeight * scale, SDL_WINDOW_RESIZABLE);
+  const WindowPlacement place = PlaceWindow(usable.x, usable.y, usable.w, usable.h, {0, 0, 0, 0});
+  window_ = SDL_CreateWindow("Snake", place.x, place.y, kCanvasWidth * place.scale,
+                             kCanvasHeight * place.scale, SDL_WINDOW_RESIZABLE);
   if (!window_) {
     std::fprintf(stderr, "snake: no window: %s\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kCanvasWidth, kCanvasHeight);
+  usable_ = usable;
+  fitUntilMicros_ = clock_.Micros() + kFrameWaitMicros;
   SDL_StartTextInput();
   wakeEvent_ = SDL_RegisterEvents(1);
   speaker_.emplace(clock_, wakeEvent_);
@@ -88,18 +104,42 @@ bool SdlDevice::OpenDisplay() {
   return true;
 }
 
+// The window manager's frame becomes known a little after the window is on
+// the screen: then the window and its frame together should fit the desktop
+// and be centred on it. Looked at after events, for a short while only, so as
+// never to undo what the player did to the window.
+void SdlDevice::FitFrameOnDesktop() {
+  if (!fitUntilMicros_) return;
+  if (clock_.Micros() > fitUntilMicros_) {
+    fitUntilMicros_ = 0;
+    return;
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+  if (top == 0 && left == 0 && bottom == 0 && right == 0) return;
+  fitUntilMicros_ = 0;
+  const WindowPlacement place =
+      PlaceWindow(usable_.x, usable_.y, usable_.w, usable_.h, {top, left, bottom, right});
+  SDL_SetWindowSize(window_, kCanvasWidth * place.scale, kCanvasHeight * place.scale);
+  SDL_SetWindowPosition(window_, place.x, place.y);
+}
+
 uint64_t SdlDevice::ActiveMicros() const {
   const uint64_t real = clock_.Micros();
   return real - unfocusedTotal_ - (focused_ ? 0 : real - unfocusedSince_);
 }
 
-uint64_t SdlDevice::Now() { return ActiveMicros() / kMicrosecondsPerUnit; }
+uint64_t SdlDevice::Now() {
+  return ActiveMicros() / kMicrosecondsPerUnit;
+}
 
 void SdlDevice::SetFocus(bool focused) {
   if (focused == focused_) return;
   const uint64_t real = clock_.Micros();
-  if (focused) unfocusedTotal_ += real - unfocusedSince_;
-  else unfocusedSince_ = real;
+  if (focused)
+    unfocusedTotal_ += real - unfocusedSince_;
+  else
+    unfocusedSince_ = real;
   focused_ = focused;
   if (speaker_) speaker_->Mute(!focused);
 }
@@ -160,6 +200,7 @@ void SdlDevice::HandleWindowEvent(const SDL_WindowEvent& event) {
 void SdlDevice::DrainEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
+  FitFrameOnDesktop();
 }
 
 bool SdlDevice::CanvasChanged() const {
@@ -174,7 +215,9 @@ void SdlDevice::PresentNow() {
   wholePending_ = !presenter_.Present(window_, TheCanvas.pixels.data(), wholePending_);
 }
 
-uint64_t SdlDevice::NextPresentMicros() const { return lastPresentMicros_ + frameMicros_; }
+uint64_t SdlDevice::NextPresentMicros() const {
+  return lastPresentMicros_ + frameMicros_;
+}
 
 void SdlDevice::PresentIfDue() {
   if (CanvasChanged() && clock_.Micros() >= NextPresentMicros()) PresentNow();
@@ -202,12 +245,17 @@ void SdlDevice::WaitUntil(uint64_t deadline) {
     if (CanvasChanged()) {
       const uint64_t real = clock_.Micros();
       const uint64_t next = NextPresentMicros();
-      const int untilPresent = next > real ? CeilMilliseconds(next - real) : 0;
-      timeout = timeout < 0 ? untilPresent : std::min(timeout, untilPresent);
+      timeout = Sooner(timeout, next > real ? CeilMilliseconds(next - real) : 0);
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout)) Handle(event);
+    if (SDL_WaitEventTimeout(&event, Sooner(timeout, FitTimeout()))) Handle(event);
   }
+}
+
+// The window manager's frame may arrive without an event to say so: while it
+// could still be fitted, waits end now and then to look.
+int SdlDevice::FitTimeout() const {
+  return fitUntilMicros_ ? kFitLookMilliseconds : -1;
 }
 
 void SdlDevice::WaitForKey() {
@@ -220,7 +268,7 @@ void SdlDevice::WaitForKey() {
     if (KeyWaitingInConsole()) return;
     if (CanvasChanged()) PresentNow();
     SDL_Event event;
-    if (SDL_WaitEvent(&event)) Handle(event);
+    if (SDL_WaitEventTimeout(&event, FitTimeout())) Handle(event);
   }
 }
 

@@ -38,6 +38,8 @@ class SdlDevice final : public Device {
  private:
   // Microseconds since the device started, less the time without focus.
   uint64_t ActiveMicros() const;
+  void FitFrameOnDesktop();
+  int FitTimeout() const;
   void Handle(const SDL_Event& event);
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void DrainEvents();
@@ -65,6 +67,9 @@ class SdlDevice final : public Device {
   bool wholePending_ = false;
   uint64_t lastPresentMicros_ = 0;
   uint64_t frameMicros_ = 16667;
+
+  SDL_Rect usable_{};
+  uint64_t fitUntilMicros_ = 0;  // 0: done
 
   bool fullScreen_ = false;
   int windowedWidth_ = 0;

@@ -29,17 +29,28 @@ struct CursorKey {
 
 std::optional<CursorKey> CursorKeyOf(SDL_Keycode key) {
   switch (key) {
-    case SDLK_UP: return CursorKey{72, kNone};
-    case SDLK_DOWN: return CursorKey{80, kNone};
-    case SDLK_LEFT: return CursorKey{75, 115};
-    case SDLK_RIGHT: return CursorKey{77, 116};
-    case SDLK_HOME: return CursorKey{71, 119};
-    case SDLK_END: return CursorKey{79, 117};
-    case SDLK_PAGEUP: return CursorKey{73, 132};
-    case SDLK_PAGEDOWN: return CursorKey{81, 118};
-    case SDLK_INSERT: return CursorKey{82, kNone};
-    case SDLK_DELETE: return CursorKey{83, kNone};
-    default: return std::nullopt;
+    case SDLK_UP:
+      return CursorKey{72, kNone};
+    case SDLK_DOWN:
+      return CursorKey{80, kNone};
+    case SDLK_LEFT:
+      return CursorKey{75, 115};
+    case SDLK_RIGHT:
+      return CursorKey{77, 116};
+    case SDLK_HOME:
+      return CursorKey{71, 119};
+    case SDLK_END:
+      return CursorKey{79, 117};
+    case SDLK_PAGEUP:
+      return CursorKey{73, 132};
+    case SDLK_PAGEDOWN:
+      return CursorKey{81, 118};
+    case SDLK_INSERT:
+      return CursorKey{82, kNone};
+    case SDLK_DELETE:
+      return CursorKey{83, kNone};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -47,17 +58,28 @@ std::optional<CursorKey> CursorKeyOf(SDL_Keycode key) {
 // arrive as typed text.
 std::optional<SDL_Keycode> KeypadCursor(SDL_Scancode scancode) {
   switch (scancode) {
-    case SDL_SCANCODE_KP_8: return SDLK_UP;
-    case SDL_SCANCODE_KP_2: return SDLK_DOWN;
-    case SDL_SCANCODE_KP_4: return SDLK_LEFT;
-    case SDL_SCANCODE_KP_6: return SDLK_RIGHT;
-    case SDL_SCANCODE_KP_7: return SDLK_HOME;
-    case SDL_SCANCODE_KP_1: return SDLK_END;
-    case SDL_SCANCODE_KP_9: return SDLK_PAGEUP;
-    case SDL_SCANCODE_KP_3: return SDLK_PAGEDOWN;
-    case SDL_SCANCODE_KP_0: return SDLK_INSERT;
-    case SDL_SCANCODE_KP_PERIOD: return SDLK_DELETE;
-    default: return std::nullopt;
+    case SDL_SCANCODE_KP_8:
+      return SDLK_UP;
+    case SDL_SCANCODE_KP_2:
+      return SDLK_DOWN;
+    case SDL_SCANCODE_KP_4:
+      return SDLK_LEFT;
+    case SDL_SCANCODE_KP_6:
+      return SDLK_RIGHT;
+    case SDL_SCANCODE_KP_7:
+      return SDLK_HOME;
+    case SDL_SCANCODE_KP_1:
+      return SDLK_END;
+    case SDL_SCANCODE_KP_9:
+      return SDLK_PAGEUP;
+    case SDL_SCANCODE_KP_3:
+      return SDLK_PAGEDOWN;
+    case SDL_SCANCODE_KP_0:
+      return SDLK_INSERT;
+    case SDL_SCANCODE_KP_PERIOD:
+      return SDLK_DELETE;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -98,7 +120,8 @@ KeyMeaning KeyDown(const SDL_Keysym& keysym) {
   }
   if (isEnter) return Character(held == Held::Ctrl ? 10 : 13);
   if (key == SDLK_ESCAPE) return held == Held::Alt ? meaning : Character(27);
-  if (key == SDLK_BACKSPACE) return held == Held::None || held == Held::Shift ? Character(8) : meaning;
+  if (key == SDLK_BACKSPACE)
+    return held == Held::None || held == Held::Shift ? Character(8) : meaning;
   if (key == SDLK_TAB) {
     if (held == Held::None) return Character(9);
     return held == Held::Shift ? Extended(15) : meaning;
@@ -106,10 +129,14 @@ KeyMeaning KeyDown(const SDL_Keysym& keysym) {
   if (key >= SDLK_F1 && key <= SDLK_F10) {
     const auto n = static_cast<uint8_t>(key - SDLK_F1);
     switch (held) {
-      case Held::None: return Extended(59 + n);
-      case Held::Shift: return Extended(84 + n);
-      case Held::Ctrl: return Extended(94 + n);
-      case Held::Alt: return Extended(104 + n);
+      case Held::None:
+        return Extended(59 + n);
+      case Held::Shift:
+        return Extended(84 + n);
+      case Held::Ctrl:
+        return Extended(94 + n);
+      case Held::Alt:
+        return Extended(104 + n);
     }
   }
 
@@ -118,16 +145,21 @@ KeyMeaning KeyDown(const SDL_Keysym& keysym) {
     cursor = key;
   } else if (auto keypad = KeypadCursor(scancode)) {
     // With NumLock, or with Shift reversing it, the keypad types digits.
-    if (!(keysym.mod & KMOD_NUM) && held != Held::Shift) cursor = keypad;
-    else return meaning;
+    if (!(keysym.mod & KMOD_NUM) && held != Held::Shift)
+      cursor = keypad;
+    else
+      return meaning;
   }
   if (cursor) {
     const CursorKey codes = *CursorKeyOf(*cursor);
     switch (held) {
       case Held::None:
-      case Held::Shift: return Extended(codes.plain);
-      case Held::Ctrl: return Extended(codes.ctrl);
-      case Held::Alt: return meaning;
+      case Held::Shift:
+        return Extended(codes.plain);
+      case Held::Ctrl:
+        return Extended(codes.ctrl);
+      case Held::Alt:
+        return meaning;
     }
   }
 

@@ -24,11 +24,16 @@ void ConvertRow(const uint8_t* source, int count, int scale, int bytesPerPixel,
                 const uint32_t* mapped, uint8_t* out) {
   if (bytesPerPixel == 4) {
     switch (scale) {
-      case 1: return ConvertRow32<1>(source, count, mapped, out);
-      case 2: return ConvertRow32<2>(source, count, mapped, out);
-      case 3: return ConvertRow32<3>(source, count, mapped, out);
-      case 4: return ConvertRow32<4>(source, count, mapped, out);
-      default: break;
+      case 1:
+        return ConvertRow32<1>(source, count, mapped, out);
+      case 2:
+        return ConvertRow32<2>(source, count, mapped, out);
+      case 3:
+        return ConvertRow32<3>(source, count, mapped, out);
+      case 4:
+        return ConvertRow32<4>(source, count, mapped, out);
+      default:
+        break;
     }
   }
   for (int i = 0; i < count; ++i) {
@@ -53,6 +58,20 @@ int LargestScale(int width, int height) {
 CanvasPlacement PlaceCanvas(int width, int height) {
   const int scale = LargestScale(width, height);
   return {scale, (width - kCanvasWidth * scale) / 2, (height - kCanvasHeight * scale) / 2};
+}
+
+WindowPlacement PlaceWindow(int usableX, int usableY, int usableWidth, int usableHeight,
+                            WindowFrame frame) {
+  // The thin sides and bottom of a frame may go off the desktop; the title
+  // bar, by which the window is moved, may not.
+  const int scale = LargestScale(usableWidth, usableHeight - frame.top);
+  const int width = kCanvasWidth * scale, height = kCanvasHeight * scale;
+  const int spareX = usableWidth - frame.left - frame.right - width;
+  const int spareY = usableHeight - frame.top - frame.bottom - height;
+  const int x =
+      spareX >= 0 ? usableX + frame.left + spareX / 2 : usableX + (usableWidth - width) / 2;
+  const int y = usableY + frame.top + std::max(0, spareY / 2);
+  return {scale, x, y};
 }
 
 std::vector<CanvasArea> ChangedAreas(const uint8_t* shown, const uint8_t* now, size_t most) {
@@ -96,13 +115,12 @@ std::vector<CanvasArea> ChangedAreas(const uint8_t* shown, const uint8_t* now, s
   return areas;
 }
 
-bool Presenter::FetchSurface(SDL_Window* window) {
-  surface_ = SDL_GetWindowSurface(window);
-  if (!surface_) return false;
+void Presenter::Attach(SDL_Surface* surface) {
+  surface_ = surface;
+  attachedAfresh_ = true;
   for (size_t c = 0; c < kPalette.size(); ++c)
     mapped_[c] = SDL_MapRGB(surface_->format, kPalette[c].r, kPalette[c].g, kPalette[c].b);
   placement_ = PlaceCanvas(surface_->w, surface_->h);
-  return true;
 }
 
 void Presenter::Convert(const uint8_t* pixels, const CanvasArea& area) {
@@ -130,36 +148,48 @@ void Presenter::Convert(const uint8_t* pixels, const CanvasArea& area) {
   }
 }
 
-bool Presenter::Present(SDL_Window* window, const uint8_t* pixels, bool whole) {
-  if (!surface_) {
-    if (!FetchSurface(window)) return false;
-    whole = true;
-  }
+std::vector<SDL_Rect> Presenter::Draw(const uint8_t* pixels, bool whole) {
+  whole = whole || attachedAfresh_;
+  attachedAfresh_ = false;
   std::vector<SDL_Rect> rects;
   std::vector<CanvasArea> areas;
   if (whole) {
     SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
     areas.push_back({0, 0, kCanvasWidth, kCanvasHeight});
+    rects.push_back({0, 0, surface_->w, surface_->h});
   } else {
     areas = ChangedAreas(shown_.data(), pixels);
-    if (areas.empty()) return true;
   }
-  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
+  if (areas.empty()) return rects;
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return rects;
+  const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
   const int scale = placement_.scale;
   for (const CanvasArea& area : areas) {
     Convert(pixels, area);
-    SDL_Rect rect{placement_.x + area.x * scale, placement_.y + area.y * scale, area.w * scale,
-                  area.h * scale};
-    const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
+    const SDL_Rect rect{placement_.x + area.x * scale, placement_.y + area.y * scale,
+                        area.w * scale, area.h * scale};
     SDL_Rect visible;
-    if (SDL_IntersectRect(&rect, &bounds, &visible)) rects.push_back(visible);
+    if (!whole && SDL_IntersectRect(&rect, &bounds, &visible)) rects.push_back(visible);
   }
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
-  std::memcpy(shown_.data(), pixels, shown_.size());
-  const int result = whole ? SDL_UpdateWindowSurface(window)
-                           : SDL_UpdateWindowSurfaceRects(window, rects.data(),
-                                                          static_cast<int>(rects.size()));
-  if (result != 0) {
+  // Only what changed is copied: the rest already agrees.
+  for (const CanvasArea& area : areas)
+    for (int y = area.y; y < area.y + area.h; ++y) {
+      const size_t at = static_cast<size_t>(y) * kCanvasWidth + area.x;
+      std::memcpy(shown_.data() + at, pixels + at, area.w);
+    }
+  return rects;
+}
+
+bool Presenter::Present(SDL_Window* window, const uint8_t* pixels, bool whole) {
+  if (!surface_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) return false;
+    Attach(surface);
+  }
+  const std::vector<SDL_Rect> rects = Draw(pixels, whole);
+  if (rects.empty()) return true;
+  if (SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) != 0) {
     // Most likely the window was resized under us: start again from a fresh
     // surface at the next present.
     surface_ = nullptr;

@@ -25,6 +25,20 @@ struct CanvasPlacement {
 };
 CanvasPlacement PlaceCanvas(int width, int height);
 
+// Where the window opens on a desktop whose usable part is `usable`, with a
+// window manager's frame of these sizes round it (all 0 before it is known):
+// at the largest scale at which the canvas and the title bar above it fit,
+// the frame centred on the desktop where there is room for all of it. x and y
+// are those of the window's inside, as SDL places windows.
+struct WindowFrame {
+  int top, left, bottom, right;
+};
+struct WindowPlacement {
+  int scale, x, y;
+};
+WindowPlacement PlaceWindow(int usableX, int usableY, int usableWidth, int usableHeight,
+                            WindowFrame frame);
+
 // A rectangle of canvas pixels, [x, x + w) x [y, y + h).
 struct CanvasArea {
   int x, y, w, h;
@@ -40,17 +54,22 @@ class Presenter {
   // The window's surface is gone after a resize: fetch it again, and draw
   // everything, borders included, at the next present.
   void Invalidate() { surface_ = nullptr; }
-  // Shows the canvas (all of it when `whole`); false when the window has no
-  // surface to draw on.
+  // Shows the canvas (all of it when `whole`) in the window; false when the
+  // window has no surface to draw on.
   bool Present(SDL_Window* window, const uint8_t* pixels, bool whole);
-  // What the window shows, in canvas pixels.
-  const uint8_t* Shown() const { return shown_.data(); }
+
+  // The two halves of a present, apart for the tests: drawing goes to this
+  // surface from now on, in full at first.
+  void Attach(SDL_Surface* surface);
+  // Draws the canvas (or what changed of it) into the surface; the parts of
+  // the surface that changed.
+  std::vector<SDL_Rect> Draw(const uint8_t* pixels, bool whole);
 
  private:
-  bool FetchSurface(SDL_Window* window);
   void Convert(const uint8_t* pixels, const CanvasArea& area);
 
   SDL_Surface* surface_ = nullptr;
+  bool attachedAfresh_ = false;
   std::array<uint32_t, 16> mapped_{};
   CanvasPlacement placement_{1, 0, 0};
   std::array<uint8_t, kCanvasWidth * kCanvasHeight> shown_{};

@@ -8,9 +8,13 @@
 //   window-probe grab WID OUT.png                 the window as an indexed PNG
 //   window-probe still WID SECONDS                waits until two reads 0.5 s apart agree
 //   window-probe compare WID EXPECTED.png SCALE X Y [DIFF.png]
+//   window-probe await WID EXPECTED.png SCALE X Y SECONDS [OUT]
+//                                                 waits for the window to show it, still
 //   window-probe close WID                        WM_DELETE_WINDOW, as a close button
 //   window-probe first-frame TITLE PROGRAM [ARGS]  ms from start to a painted window
-//   window-probe key-latency WID KEYSYM COUNT     ms from an XTest key to a change
+//   window-probe tone FILE RATE                   a raw 16-bit mono recording: "START_MS LENGTH_MS
+//   HZ" window-probe key-latency WID KEYSYM COUNT [X Y W H]
+//                                                 ms from an XTest key to a change
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -44,8 +48,14 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Right after a client of Xvfb dies, the next connection is sometimes reset;
+// the one after it goes through.
 Display* OpenDisplayOrDie() {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = nullptr;
+  for (int attempt = 0; attempt < 20 && !display; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    display = XOpenDisplay(nullptr);
+  }
   if (!display) {
     std::fprintf(stderr, "window-probe: cannot open display '%s'\n",
                  std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
@@ -56,7 +66,9 @@ Display* OpenDisplayOrDie() {
 
 // X errors (a window that went away while we looked) end the probe quietly
 // with a failure instead of Xlib's default abort.
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
 
 std::string WindowName(Display* display, Window window) {
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -83,8 +95,7 @@ std::string WindowName(Display* display, Window window) {
 
 bool Viewable(Display* display, Window window) {
   XWindowAttributes attributes;
-  return XGetWindowAttributes(display, window, &attributes) &&
-         attributes.map_state == IsViewable;
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 std::optional<Window> FindByName(Display* display, Window under, const std::string& title) {
@@ -107,6 +118,21 @@ std::optional<Window> FindByName(Display* display, Window under, const std::stri
 class WindowReader {
  public:
   WindowReader(Display* display, Window window) : display_(display), window_(window) {}
+  // Only this part of the window is read (a width of 0: all of it).
+  void Limit(int x, int y, int width, int height) { region_ = {x, y, width, height}; }
+
+  // Whether the pixels differ from `before`, which then holds them.
+  bool Changed(std::vector<uint8_t>& before) {
+    int width, height;
+    XImage* image = Fetch(width, height);
+    if (!image) return false;
+    const size_t size = static_cast<size_t>(image->bytes_per_line) * height;
+    const bool changed =
+        before.size() != size || std::memcmp(before.data(), image->data, size) != 0;
+    if (changed) before.assign(image->data, image->data + size);
+    Done(image);
+    return changed;
+  }
   ~WindowReader() { Release(); }
 
   // The pixels as RGB triples.
@@ -147,30 +173,36 @@ class WindowReader {
   }
 
  private:
+  struct Region {
+    int x, y, width, height;
+  };
+
   XImage* Fetch(int& width, int& height) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, window_, &attributes)) return nullptr;
-    width = attributes.width;
-    height = attributes.height;
-    if (UseShm(attributes))
-      return XShmGetImage(display_, window_, shmImage_, 0, 0, AllPlanes) ? shmImage_ : nullptr;
-    return XGetImage(display_, window_, 0, 0, width, height, AllPlanes, ZPixmap);
+    Region region{0, 0, attributes.width, attributes.height};
+    if (region_.width > 0) region = region_;
+    width = region.width;
+    height = region.height;
+    if (UseShm(attributes, region))
+      return XShmGetImage(display_, window_, shmImage_, region.x, region.y, AllPlanes) ? shmImage_
+                                                                                       : nullptr;
+    return XGetImage(display_, window_, region.x, region.y, width, height, AllPlanes, ZPixmap);
   }
   void Done(XImage* image) {
     if (image != shmImage_) XDestroyImage(image);
   }
 
-  bool UseShm(const XWindowAttributes& attributes) {
+  bool UseShm(const XWindowAttributes& attributes, const Region& region) {
     if (!XShmQueryExtension(display_)) return false;
-    if (shmImage_ && shmImage_->width == attributes.width &&
-        shmImage_->height == attributes.height)
+    if (shmImage_ && shmImage_->width == region.width && shmImage_->height == region.height)
       return true;
     Release();
     shmImage_ = XShmCreateImage(display_, attributes.visual, attributes.depth, ZPixmap, nullptr,
-                                &shmInfo_, attributes.width, attributes.height);
+                                &shmInfo_, region.width, region.height);
     if (!shmImage_) return false;
-    shmInfo_.shmid = shmget(IPC_PRIVATE, shmImage_->bytes_per_line * shmImage_->height,
-                            IPC_CREAT | 0600);
+    shmInfo_.shmid =
+        shmget(IPC_PRIVATE, shmImage_->bytes_per_line * shmImage_->height, IPC_CREAT | 0600);
     shmInfo_.shmaddr = shmImage_->data = static_cast<char*>(shmat(shmInfo_.shmid, nullptr, 0));
     shmInfo_.readOnly = False;
     XShmAttach(display_, &shmInfo_);
@@ -188,6 +220,7 @@ class WindowReader {
 
   Display* display_;
   Window window_;
+  Region region_{0, 0, 0, 0};
   XImage* shmImage_ = nullptr;
   XShmSegmentInfo shmInfo_{};
 };
@@ -201,7 +234,9 @@ int PaletteIndex(const uint8_t* rgb) {
   return -1;
 }
 
-Window ParseWindow(const char* text) { return static_cast<Window>(std::strtoul(text, nullptr, 0)); }
+Window ParseWindow(const char* text) {
+  return static_cast<Window>(std::strtoul(text, nullptr, 0));
+}
 
 int Find(Display* display, const std::string& title, double seconds) {
   const auto start = Clock::now();
@@ -259,37 +294,94 @@ int Still(Display* display, Window window, double seconds) {
 }
 
 // Every window pixel against the canvas it should show: the canvas pixel under
-// it at the given scale and offset, black around the canvas.
-int Compare(Display* display, Window window, const std::string& expectedPath, int scale, int left,
-            int top, const char* diffPath) {
-  snake::testing::PngImage expected;
-  std::string error;
-  if (!snake::testing::ReadPng(expectedPath, expected, &error) || !expected.indexed) {
-    std::fprintf(stderr, "window-probe: %s: %s\n", expectedPath.c_str(),
-                 error.empty() ? "not an indexed PNG" : error.c_str());
-    return 3;
-  }
-  WindowReader reader(display, window);
+// it at the given scale and offset, black around the canvas. The number of
+// pixels that differ, or -1 when the window cannot be read.
+long WrongPixels(WindowReader& reader, const snake::testing::PngImage& expected, int scale,
+                 int left, int top, std::vector<uint8_t>* diff, std::vector<uint8_t>* shown,
+                 int* shownWidth, int* shownHeight) {
   int width, height;
   std::vector<uint8_t> rgb;
-  if (!reader.Read(width, height, rgb)) return 3;
-  std::vector<uint8_t> diff(static_cast<size_t>(width) * height, 0);
-  size_t wrong = 0;
+  if (!reader.Read(width, height, rgb)) return -1;
+  if (diff) diff->assign(static_cast<size_t>(width) * height, 0);
+  if (shown) shown->assign(static_cast<size_t>(width) * height, 0);
+  if (shownWidth) *shownWidth = width;
+  if (shownHeight) *shownHeight = height;
+  long wrong = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const int cx = x - left, cy = y - top;
       int want = 0;
       if (cx >= 0 && cy >= 0 && cx < expected.width * scale && cy < expected.height * scale)
         want = expected.indices[static_cast<size_t>(cy / scale) * expected.width + cx / scale];
-      const int got = PaletteIndex(&rgb[(static_cast<size_t>(y) * width + x) * 3]);
+      const size_t at = static_cast<size_t>(y) * width + x;
+      const int got = PaletteIndex(&rgb[at * 3]);
+      if (shown) (*shown)[at] = static_cast<uint8_t>(got < 0 ? 13 : got);
       if (got != want) {
         ++wrong;
-        diff[static_cast<size_t>(y) * width + x] = 12;
+        if (diff) (*diff)[at] = 12;
       }
     }
-  std::printf("%dx%d window, %zu pixels differ\n", width, height, wrong);
+  return wrong;
+}
+
+bool LoadExpected(const std::string& path, snake::testing::PngImage& expected) {
+  std::string error;
+  if (!snake::testing::ReadPng(path, expected, &error) || !expected.indexed) {
+    std::fprintf(stderr, "window-probe: %s: %s\n", path.c_str(),
+                 error.empty() ? "not an indexed PNG" : error.c_str());
+    return false;
+  }
+  return true;
+}
+
+int Compare(Display* display, Window window, const std::string& expectedPath, int scale, int left,
+            int top, const char* diffPath) {
+  snake::testing::PngImage expected;
+  if (!LoadExpected(expectedPath, expected)) return 3;
+  WindowReader reader(display, window);
+  std::vector<uint8_t> diff;
+  int width = 0, height = 0;
+  const long wrong =
+      WrongPixels(reader, expected, scale, left, top, &diff, nullptr, &width, &height);
+  if (wrong < 0) return 3;
+  std::printf("%dx%d window, %ld pixels differ\n", width, height, wrong);
   if (wrong && diffPath) snake::WriteIndexedPng(diffPath, diff.data(), width, height);
   return wrong ? 1 : 0;
+}
+
+// Waits until the window shows the expected canvas and still shows it half a
+// second later. On a timeout, what the window showed last and where it
+// differed go to OUT-shown.png and OUT-diff.png.
+int Await(Display* display, Window window, const std::string& expectedPath, int scale, int left,
+          int top, double seconds, const char* out) {
+  snake::testing::PngImage expected;
+  if (!LoadExpected(expectedPath, expected)) return 3;
+  WindowReader reader(display, window);
+  const auto start = Clock::now();
+  std::optional<Clock::time_point> matchedSince;
+  std::vector<uint8_t> diff, shown;
+  int width = 0, height = 0;
+  long wrong = -1;
+  while (MillisecondsSince(start) < seconds * 1000) {
+    wrong = WrongPixels(reader, expected, scale, left, top, &diff, &shown, &width, &height);
+    if (wrong < 0) return 3;
+    if (wrong > 0) {
+      matchedSince.reset();
+    } else if (!matchedSince) {
+      matchedSince = Clock::now();
+    } else if (MillisecondsSince(*matchedSince) >= 500) {
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::fprintf(stderr,
+               "window-probe: after %.0f s the window does not show %s: %ld pixels differ\n",
+               seconds, expectedPath.c_str(), wrong);
+  if (out && width > 0) {
+    snake::WriteIndexedPng(std::string(out) + "-shown.png", shown.data(), width, height);
+    snake::WriteIndexedPng(std::string(out) + "-diff.png", diff.data(), width, height);
+  }
+  return 1;
 }
 
 int Close(Display* display, Window window) {
@@ -343,8 +435,10 @@ int FirstFrame(Display* display, const std::string& title, char** command) {
 using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
 
 // The key goes in through XTest, as a keyboard's would; the time runs until the
-// window's pixels differ from before. The library is the one xdotool uses.
-int KeyLatency(Display* display, Window window, const std::string& keysym, int count) {
+// window's pixels (in the region, when one is given) differ from before. The
+// library is the one xdotool uses.
+int KeyLatency(Display* display, Window window, const std::string& keysym, int count,
+               const int* region) {
   void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
   auto fake = xtst ? reinterpret_cast<FakeKeyEvent>(dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
   if (!fake) {
@@ -353,18 +447,18 @@ int KeyLatency(Display* display, Window window, const std::string& keysym, int c
   }
   const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
   WindowReader reader(display, window);
+  if (region) reader.Limit(region[0], region[1], region[2], region[3]);
   std::vector<double> delays;
-  std::vector<uint8_t> before, now;
+  std::vector<uint8_t> shown;
+  reader.Changed(shown);
   for (int i = 0; i < count; ++i) {
-    if (!reader.ReadRaw(before)) return 1;
     const auto start = Clock::now();
     fake(display, code, True, CurrentTime);
     fake(display, code, False, CurrentTime);
     XFlush(display);
     double seen = -1;
     while (MillisecondsSince(start) < 2000) {
-      if (!reader.ReadRaw(now)) return 1;
-      if (now != before) {
+      if (reader.Changed(shown)) {
         seen = MillisecondsSince(start);
         break;
       }
@@ -375,14 +469,48 @@ int KeyLatency(Display* display, Window window, const std::string& keysym, int c
     }
     delays.push_back(seen);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    reader.Changed(shown);
   }
   // How often the window can be read bounds what can be seen.
   const auto start = Clock::now();
-  for (int i = 0; i < 20; ++i) reader.ReadRaw(now);
-  const double readMs = MillisecondsSince(start) / 20;
+  for (int i = 0; i < 50; ++i) {
+    shown.clear();
+    reader.Changed(shown);
+  }
+  const double readMs = MillisecondsSince(start) / 50;
   std::sort(delays.begin(), delays.end());
-  std::printf("median %.2f ms, max %.2f ms over %d keys (one read of the window: %.2f ms)\n",
+  std::printf("median %.2f ms, max %.2f ms over %d keys (one read: %.2f ms)\n",
               delays[delays.size() / 2], delays.back(), count, readMs);
+  return 0;
+}
+
+// What SDL's disk audio driver recorded of a tone: when it starts (from the
+// start of the recording), how long it sounds and its pitch from its rising
+// edges.
+int Tone(const std::string& path, int rate) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return 1;
+  std::vector<int16_t> samples;
+  int16_t sample;
+  while (std::fread(&sample, sizeof sample, 1, file) == 1) samples.push_back(sample);
+  std::fclose(file);
+  long first = -1, last = -1, edges = 0, firstEdge = -1, lastEdge = -1;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] == 0) continue;
+    if (first < 0) first = static_cast<long>(i);
+    last = static_cast<long>(i);
+    if (i > 0 && samples[i - 1] < 0 && samples[i] > 0) {
+      if (firstEdge < 0) firstEdge = static_cast<long>(i);
+      lastEdge = static_cast<long>(i);
+      ++edges;
+    }
+  }
+  if (first < 0 || edges < 2) {
+    std::printf("silent\n");
+    return 1;
+  }
+  std::printf("%.1f %.1f %.1f\n", 1000.0 * first / rate, 1000.0 * (last - first + 1) / rate,
+              (edges - 1) * static_cast<double>(rate) / (lastEdge - firstEdge));
   return 0;
 }
 
@@ -394,6 +522,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   const std::string verb = argv[1];
+  if (verb == "tone" && argc == 4) return Tone(argv[2], std::atoi(argv[3]));
   Display* display = OpenDisplayOrDie();
   XSetErrorHandler(IgnoreErrors);
   if (verb == "find") return Find(display, argv[2], argc > 3 ? std::atof(argv[3]) : 0);
@@ -403,10 +532,17 @@ int main(int argc, char** argv) {
   if (verb == "compare" && argc >= 7)
     return Compare(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
                    std::atoi(argv[6]), argc > 7 ? argv[7] : nullptr);
+  if (verb == "await" && argc >= 8)
+    return Await(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
+                 std::atoi(argv[6]), std::atof(argv[7]), argc > 8 ? argv[8] : nullptr);
   if (verb == "close") return Close(display, ParseWindow(argv[2]));
   if (verb == "first-frame" && argc >= 4) return FirstFrame(display, argv[2], argv + 3);
-  if (verb == "key-latency" && argc == 5)
-    return KeyLatency(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]));
+  if (verb == "key-latency" && (argc == 5 || argc == 9)) {
+    int region[4];
+    for (int i = 0; i < 4 && argc == 9; ++i) region[i] = std::atoi(argv[5 + i]);
+    return KeyLatency(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]),
+                      argc == 9 ? region : nullptr);
+  }
   std::fprintf(stderr, "window-probe: bad command '%s'\n", verb.c_str());
   return 64;
 }

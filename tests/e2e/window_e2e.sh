@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# The window end to end: the real `snake` under Xvfb, typed at with xdotool,
+# its window read back and compared pixel for pixel with what `snake-replay`
+# draws for the same keys; then its ways out: Esc (0), closing the window,
+# Ctrl+Break, SIGTERM and SIGINT (255), and no display at all (the BGI error, 1).
+#
+#   window_e2e.sh SNAKE SNAKE-REPLAY [WINDOW-PROBE]
+#
+# Installs Xvfb and xdotool with apt-get when they are missing. The probe is
+# built with the game (tests/e2e/window_probe.cpp); by default it is looked
+# for beside SNAKE.
+set -uo pipefail
+
+if (($# < 2)); then
+  echo "usage: $0 SNAKE SNAKE-REPLAY [WINDOW-PROBE]" >&2
+  exit 64
+fi
+SNAKE=$(realpath "$1")
+REPLAY=$(realpath "$2")
+PROBE=$(realpath "${3:-$(dirname "$SNAKE")/window-probe}")
+
+# The screen is fixed, so the window's place is known without the game's help:
+# 640x480 at scale 2 fills 1280x960, which fits 1280x1024; no window manager
+# means no decorations and the window is exactly that.
+SCREEN=1280x1024x24
+WINDOW_SIZE="1280 960"
+SCALE=2
+# Seconds to wait for a screen: start-up pause, crawl and wipes take about 6.
+PATIENCE=40
+
+install_missing() {
+  local packages=()
+  command -v Xvfb >/dev/null || packages+=(xvfb)
+  command -v xdotool >/dev/null || packages+=(xdotool)
+  ((${#packages[@]})) || return 0
+  local sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  echo "installing ${packages[*]}"
+  "${sudo[@]}" apt-get update -qq &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
+}
+
+install_missing || {
+  echo "FAIL: cannot install Xvfb and xdotool" >&2
+  exit 1
+}
+
+WORK=$(mktemp -d)
+failures=0
+XVFB_PID=
+SNAKE_PID=
+
+cleanup() {
+  [[ -n $SNAKE_PID ]] && kill -KILL "$SNAKE_PID" 2>/dev/null
+  [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  if ((failures)); then
+    echo "what the failed checks saw is kept in $WORK"
+  else
+    rm -rf "$WORK"
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+pass() { echo "ok: $*"; }
+
+# Xvfb picks a free display itself and names it once it is ready.
+Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+for _ in $(seq 100); do
+  [[ -s $WORK/display ]] && break
+  sleep 0.1
+done
+if [[ ! -s $WORK/display ]]; then
+  fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+  exit 1
+fi
+DISPLAY=":$(head -n1 "$WORK/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+empty_records() { head -c 650 /dev/zero >"$1/records.txt"; }
+
+# Right after a client of Xvfb dies, the next connection to it is sometimes
+# reset. The probe, which tries again, takes that one, so that the next game
+# started does not.
+settle() { "$PROBE" find "no such window" 0 >/dev/null; }
+
+# What snake-replay shows at the end of a script: NAME.png from NAME.keys.
+mkdir -p "$WORK/replay"
+empty_records "$WORK/replay"
+expect_screen() {
+  local name=$1
+  shift
+  printf '%s\n' "$@" >"$WORK/$name.keys"
+  if ! (cd "$WORK/replay" && "$REPLAY" --final "$WORK/$name.png" "$WORK/$name.keys" \
+    >"$WORK/$name.replay.out" 2>&1); then
+    fail "snake-replay of $name: $(cat "$WORK/$name.replay.out")"
+  fi
+}
+
+# The replay's keys come after generous waits, so that each one reaches the
+# program where the window run's does: when it stands waiting for a key.
+GAP="wait 400000"
+expect_screen intro "$GAP" "shot $WORK/intro-shot.png"
+expect_screen menu "$GAP" "key Enter"
+expect_screen options "$GAP" "key Enter" "$GAP" "key Down" "$GAP" "key Enter"
+
+# Starts the game in a fresh folder RUN with an empty records.txt; sets
+# SNAKE_PID and WID. Its sound goes to RUN/sound.raw through SDL's disk audio
+# driver (48000 16-bit samples a second, mono as the game asks for it).
+start_snake() {
+  local run=$1
+  mkdir -p "$WORK/$run"
+  empty_records "$WORK/$run"
+  (cd "$WORK/$run" &&
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$run/sound.raw" exec "$SNAKE" >stdout 2>stderr) &
+  SNAKE_PID=$!
+  WID=$("$PROBE" find Snake 15) || {
+    fail "$run: no window titled Snake"
+    return 1
+  }
+  xdotool windowfocus --sync "$WID"
+}
+
+await() {
+  local run=$1 screen=$2
+  if "$PROBE" await "$WID" "$WORK/$screen.png" "$SCALE" 0 0 "$PATIENCE" "$WORK/$run-$screen"; then
+    pass "$run: the window shows the replay's $screen screen"
+  else
+    fail "$run: the window does not show the replay's $screen screen (see $WORK/$run-$screen-*.png)"
+    return 1
+  fi
+}
+
+# Waits up to SECONDS for the game to end and checks its exit code.
+expect_exit() {
+  local run=$1 code=$2 seconds=$3
+  for _ in $(seq $((seconds * 10))); do
+    kill -0 "$SNAKE_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$SNAKE_PID" 2>/dev/null; then
+    fail "$run: still running after ${seconds} s"
+    kill -KILL "$SNAKE_PID"
+    wait "$SNAKE_PID" 2>/dev/null
+    SNAKE_PID=
+    settle
+    return 1
+  fi
+  wait "$SNAKE_PID"
+  local status=$?
+  SNAKE_PID=
+  settle
+  if ((status == code)); then
+    pass "$run: exit code $code"
+  else
+    fail "$run: exit code $status, expected $code"
+  fi
+}
+
+# 1. The screens and the sound, resizing, F12, and closing the window.
+if start_snake screens; then
+  size=$("$PROBE" size "$WID")
+  if [[ $size == "$WINDOW_SIZE" ]]; then
+    pass "screens: window of $size"
+  else
+    fail "screens: window of $size, expected $WINDOW_SIZE"
+  fi
+  await screens intro && {
+    # The intro's tone: Sound(300), Delay(10000) = 0.3 s, NoSound. Its fade
+    # out adds 4 ms, and a busy machine may wake a little late for NoSound.
+    read -r _ length hz < <("$PROBE" tone "$WORK/screens/sound.raw" 48000)
+    if awk -v l="${length:-0}" -v f="${hz:-0}" \
+      'BEGIN { exit !(l >= 302 && l <= 325 && f > 299 && f < 301) }'; then
+      pass "screens: the intro's tone sounds ${length} ms at ${hz} Hz"
+    else
+      fail "screens: the intro's tone sounds ${length:-no} ms at ${hz:-no} Hz, expected 304 ms at 300 Hz"
+    fi
+  }
+  # A resized window shows the canvas at the largest scale that fits, centred.
+  # (Moved to the corner first, so that all of it stays on the screen to be read.)
+  xdotool windowmove --sync "$WID" 0 0
+  for resize in "1280 1020 2 0 30" "1000 700 1 180 110" "1279 1000 1 319 260" "1280 960 2 0 0"; do
+    read -r width height scale left top <<<"$resize"
+    xdotool windowsize --sync "$WID" "$width" "$height"
+    if "$PROBE" await "$WID" "$WORK/intro.png" "$scale" "$left" "$top" 10 "$WORK/resize-$width"; then
+      pass "screens: resized to ${width}x$height, the canvas at scale $scale, centred"
+    else
+      fail "screens: resized to ${width}x$height, the canvas is not at scale $scale at ($left, $top)"
+    fi
+  done
+  xdotool key Return && await screens menu &&
+    xdotool key Down Return && await screens options &&
+    {
+      xdotool key F12
+      xdotool key F12
+      sleep 1
+      if cmp -s "$WORK/screens/snake-0001.png" "$WORK/options.png" &&
+        cmp -s "$WORK/screens/snake-0002.png" "$WORK/options.png"; then
+        pass "screens: F12 wrote snake-0001.png and snake-0002.png, the canvas as the replay has it"
+      else
+        fail "screens: F12 screenshots missing or not the canvas: $(ls "$WORK/screens")"
+      fi
+      # The game never sees F12: the options box is unchanged.
+      await screens options
+    }
+  "$PROBE" close "$WID"
+  expect_exit "screens, window closed" 255 5
+fi
+
+# 2. Esc in the main menu: the exit wipe, then 0.
+if start_snake esc; then
+  await esc intro && xdotool key Return && await esc menu && xdotool key Escape
+  expect_exit "esc in the main menu" 0 10
+  [[ -s $WORK/esc/stdout ]] && fail "esc: wrote to standard output: $(cat "$WORK/esc/stdout")"
+fi
+
+# 3. Ctrl+Break at the main menu's key wait: 255.
+if start_snake break; then
+  await break intro && xdotool key Return && await break menu && xdotool key ctrl+Pause
+  expect_exit "ctrl+break" 255 5
+fi
+
+# 4. Signals stop the game at once, whatever it is doing (here: the start-up
+# pause and the intro).
+for signal in TERM INT; do
+  if start_snake "sig$signal"; then
+    sleep 0.5
+    kill -"$signal" "$SNAKE_PID"
+    expect_exit "SIG$signal" 255 3
+  fi
+done
+
+# 5. No display: the canvas does not open and the first drawing stops the game.
+mkdir -p "$WORK/nodisplay"
+empty_records "$WORK/nodisplay"
+(cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY "$SNAKE" >stdout 2>stderr)
+status=$?
+if ((status == 1)) &&
+  [[ $(cat "$WORK/nodisplay/stdout") == "BGI Error: Graphics not initialized (use InitGraph)" ]]; then
+  pass "no display: the BGI error and exit code 1"
+else
+  fail "no display: exit code $status, output '$(cat "$WORK/nodisplay/stdout")'"
+fi
+
+if ((failures)); then
+  echo "window e2e: $failures checks failed"
+  exit 1
+fi
+echo "window e2e: all checks passed"
