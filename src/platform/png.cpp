@@ -10,32 +10,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/deflate_tables.h"
 #include "platform/palette.h"
+#include "platform/png_format.h"
 
 namespace snake {
 namespace {
 
-using deflate::kDistBase;
-using deflate::kDistExtra;
-using deflate::kLengthBase;
-using deflate::kLengthExtra;
-
-constexpr std::array<uint32_t, 256> kCrcTable = [] {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}();
-
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) c = kCrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
+using png_format::Crc32;
+using png_format::kDistBase;
+using png_format::kDistExtra;
+using png_format::kLengthBase;
+using png_format::kLengthExtra;
 
 uint32_t Adler32(const uint8_t* data, size_t size) {
   // 5552 is the longest run whose sums cannot overflow 32 bits before reduction.

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/deflate_tables.h"
+#include "platform/png_format.h"
 
 namespace snake::testing {
 namespace {
+
+using png_format::Crc32;
 
 struct DecodeError {
   std::string reason;
@@ -17,21 +19,6 @@ struct DecodeError {
 
 [[noreturn]] void Fail(const std::string& reason) {
   throw DecodeError{reason};
-}
-
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
 }
 
 uint32_t Adler32(const std::vector<uint8_t>& data) {
@@ -125,10 +112,10 @@ class Huffman {
   std::vector<uint16_t> symbol_;
 };
 
-using deflate::kDistBase;
-using deflate::kDistExtra;
-using deflate::kLengthBase;
-using deflate::kLengthExtra;
+using png_format::kDistBase;
+using png_format::kDistExtra;
+using png_format::kLengthBase;
+using png_format::kLengthExtra;
 
 void InflateCodes(BitReader& in, std::vector<uint8_t>& out, const Huffman& litlen,
                   const Huffman& dist) {
