@@ -12,8 +12,9 @@
 //                                                 waits for the window to show it, still
 //   window-probe close WID                        WM_DELETE_WINDOW, as a close button
 //   window-probe first-frame TITLE PROGRAM [ARGS]  ms from start to a painted window
-//   window-probe tone FILE RATE                   a raw 16-bit mono recording: "START_MS LENGTH_MS
-//   HZ" window-probe key-latency WID KEYSYM COUNT [X Y W H]
+//   window-probe tone FILE RATE                   a raw 16-bit mono recording:
+//                                                 "START_MS LENGTH_MS HZ"
+//   window-probe key-latency WID KEYSYM COUNT [X Y W H]
 //                                                 ms from an XTest key to a change
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
