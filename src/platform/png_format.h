@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace snake::png_format {
 
@@ -19,6 +20,13 @@ inline constexpr std::array<uint32_t, 256> kCrcTable = [] {
   }
   return table;
 }();
+
+inline void PutBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 24));
+  out.push_back(static_cast<uint8_t>(v >> 16));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
 
 // The CRC-32 of a chunk's type and data.
 inline uint32_t Crc32(const uint8_t* data, size_t size) {
