@@ -1,19 +1,23 @@
 #include "shell/options_menu.h"
 
 #include <cstdint>
+#include <string>
 
 #include "platform/canvas.h"
 #include "platform/console.h"
 #include "play/board.h"
+#include "play/game_state.h"
 #include "shell/handover.h"
 #include "shell/highlight_menu.h"
 #include "shell/settings.h"
 
 namespace snake {
 
-std::string WallsLabel;
-
 namespace {
+
+// The sixth item of the box, "Walls on" or "Walls off", as last drawn: Enter on
+// it switches the walls the other way.
+std::string WallsLabel;
 
 constexpr int kItemX = 285;
 constexpr int kMarkerX = 275;
@@ -39,10 +43,6 @@ constexpr Level kLevels[] = {{},
                              {"Easy", "Easy", 1500, 370},
                              {"Very easy", "Very Easy", 1800, 380}};
 
-struct Point {
-  int x, y;
-};
-
 // The new label is drawn over the old one without a background, so the old
 // letters it does not cover are blackened by seed fills on their strokes:
 // "ff" of "Walls off" (top rows of the eighth and ninth letters), or the two
@@ -51,7 +51,7 @@ struct WallsSwitch {
   const char* oldLabel;
   uint8_t wallsOn;
   const char* wallsText;
-  Point seeds[2];
+  PixelPoint seeds[2];
 };
 
 constexpr WallsSwitch kWallsSwitches[] = {
@@ -93,7 +93,7 @@ void ToggleWalls() {
   FillPattern pattern;
   GetFillPattern(pattern);
   SetFillPattern(pattern, 0);
-  for (const Point& seed : change.seeds) FloodFill(seed.x, seed.y, 0);
+  for (const PixelPoint& seed : change.seeds) FloodFill(seed.x, seed.y, 0);
 }
 
 // Not WipeBox: this wipe covers exactly the MenuBox.

@@ -2,13 +2,7 @@
 // a game's local menu.
 #pragma once
 
-#include <string>
-
 namespace snake {
-
-// The sixth item of the box, "Walls on" or "Walls off", as last drawn: Enter on
-// it switches the walls the other way.
-extern std::string WallsLabel;
 
 // MenuBox: the red frame of the options box, which the local menu shares.
 void DrawMenuBox();
