@@ -34,7 +34,6 @@ struct ConsoleState {
   int cursorRow = 1;
   int textColour = 7;
   std::string previousLine;
-  uintptr_t deepestKeyWait = UINTPTR_MAX;
 };
 
 ConsoleState console;
@@ -66,12 +65,6 @@ void EraseLastCharacter() {
   }
   DrawConsoleCell(8 * (console.cursorColumn - 1), 16 * (console.cursorRow - 1), ' ',
                   console.textColour);
-}
-
-void NoteStackDepth() {
-  char probe = 0;
-  auto here = reinterpret_cast<uintptr_t>(&probe);
-  console.deepestKeyWait = std::min(console.deepestKeyWait, here);
 }
 
 // Ctrl+Break, as the run time answered it: the buffer is emptied, "^C" goes to
@@ -119,7 +112,6 @@ bool KeyWaitingInConsole() {
 }
 
 uint8_t ReadKey() {
-  NoteStackDepth();
   if (console.breakPending) StopOnBreak();
   if (console.keptScan) {
     uint8_t scan = *console.keptScan;
@@ -237,10 +229,6 @@ uint32_t& RandSeed() {
 void RunError(int number, CodeLocation where) {
   std::printf("Runtime error %03d at %04X:%04X.\n", number, where.segment, where.offset);
   Halt(number);
-}
-
-uintptr_t DeepestKeyWait() {
-  return console.deepestKeyWait;
 }
 
 }  // namespace snake

@@ -208,6 +208,8 @@ void ScriptDevice::WaitUntil(uint64_t deadline) {
 
 // Waiting for a key with none buffered, the clock jumps to the next event.
 void ScriptDevice::WaitForKey() {
+  char probe = 0;
+  deepestKeyWait_ = std::min(deepestKeyWait_, reinterpret_cast<uintptr_t>(&probe));
   HappenUpTo(now_);
   while (!KeyWaitingInConsole()) {
     if (Finished()) throw ScriptEnded{now_};

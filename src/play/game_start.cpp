@@ -4,13 +4,13 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "play/game_state.h"
+#include "play/local_menu.h"
 #include "play/snake_step.h"
-#include "records/records_state.h"
-#include "shell/local_menu.h"
-#include "shell/settings.h"
-#include "shell/wipes.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/records_state.h"
+#include "program/settings.h"
+#include "program/wipes.h"
 
 namespace snake {
 

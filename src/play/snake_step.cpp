@@ -4,10 +4,10 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "records/game_over.h"
-#include "shell/handover.h"
-#include "shell/settings.h"
+#include "play/game_over.h"
+#include "program/board.h"
+#include "program/handover.h"
+#include "program/settings.h"
 
 namespace snake {
 

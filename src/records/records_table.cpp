@@ -4,9 +4,9 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
+#include "program/handover.h"
+#include "program/records_state.h"
 #include "records/records_file.h"
-#include "records/records_state.h"
-#include "shell/handover.h"
 
 namespace snake {
 

@@ -5,19 +5,15 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "play/game_state.h"
-#include "shell/handover.h"
-#include "shell/highlight_menu.h"
-#include "shell/settings.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/handover.h"
+#include "program/highlight_menu.h"
+#include "program/settings.h"
 
 namespace snake {
 
 namespace {
-
-// The sixth item of the box, "Walls on" or "Walls off", as last drawn: Enter on
-// it switches the walls the other way.
-std::string WallsLabel;
 
 constexpr int kItemX = 285;
 constexpr int kMarkerX = 275;

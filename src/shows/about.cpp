@@ -2,9 +2,9 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "shell/handover.h"
-#include "shell/wipes.h"
+#include "program/board.h"
+#include "program/handover.h"
+#include "program/wipes.h"
 
 namespace snake {
 

@@ -2,8 +2,8 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "shell/settings.h"
+#include "program/board.h"
+#include "program/settings.h"
 
 namespace snake {
 

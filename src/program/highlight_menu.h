@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace snake {
 
@@ -32,6 +33,9 @@ extern HighlightMenu OptionsMenu;
 extern HighlightMenu LocalMenu;
 // 1 while the options box serves a game, 0 when it was opened from the main menu.
 extern uint8_t OptionsFromGame;
+// The options box's sixth item, "Walls on" or "Walls off", as last drawn: Enter
+// on it switches the walls the other way.
+extern std::string WallsLabel;
 
 // The entry of a menu loop: item 1 highlighted, the others white.
 void EnterHighlight(HighlightMenu& menu);

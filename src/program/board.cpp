@@ -1,7 +1,7 @@
-#include "play/board.h"
+#include "program/board.h"
 
 #include "platform/canvas.h"
-#include "play/game_state.h"
+#include "program/game_state.h"
 
 namespace snake {
 

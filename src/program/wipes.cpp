@@ -1,8 +1,7 @@
-#include "shell/wipes.h"
+#include "program/wipes.h"
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "platform/stop.h"
 
 namespace snake {
 
@@ -20,11 +19,6 @@ void WipeBox() {
     Line(240, y, 399, y);
     Delay(100);
   }
-}
-
-void ExitProgram() {
-  WipeScreen();
-  Halt(0);
 }
 
 }  // namespace snake
