@@ -64,6 +64,35 @@ TEST(ReplayScriptTest, WaitsSetTheTimeOfWhatFollowsAndTextTypesCodePage866) {
   EXPECT_EQ(events[5].path, "x.png");
 }
 
+TEST(ReplayScriptTest, ClockGivesTheTimeOfDayAtTheStartBeforeAnyEvent) {
+  std::istringstream in("# recorded\nclock 21:07:09.33\nwait 10\nkey a\n");
+  Script script;
+  std::string error;
+  ASSERT_TRUE(ParseScript(in, "s", "", script, error)) << error;
+  ASSERT_TRUE(script.clock.has_value());
+  EXPECT_EQ(FormatTimeOfDay(*script.clock), "21:07:09.33");
+  EXPECT_EQ(script.events.size(), 1u) << "the clock is not an event";
+  EXPECT_EQ(script.events[0].unit, 10u);
+}
+
+TEST(ReplayScriptTest, TimeOfDayRunsOnWithTheUnitsAndPastMidnight) {
+  struct Case {
+    TimeOfDay start;
+    uint64_t units;
+    const char* expected;
+  };
+  // A unit is 30 microseconds: 1000 units are 3 hundredths.
+  const Case cases[] = {
+      {{0, 0, 0, 0}, 0, "00:00:00.00"},         {{0, 0, 0, 0}, 333, "00:00:00.00"},
+      {{0, 0, 0, 0}, 334, "00:00:00.01"},       {{12, 0, 0, 0}, 1000, "12:00:00.03"},
+      {{23, 59, 59, 99}, 334, "00:00:00.00"},   {{10, 59, 59, 50}, 20000, "11:00:00.10"},
+      {{1, 2, 3, 4}, 120000000, "02:02:03.04"},  // an hour of units
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatTimeOfDay(TimeOfDayAfter(c.start, c.units)), c.expected)
+        << FormatTimeOfDay(c.start) << " + " << c.units;
+}
+
 TEST(ReplayCommandTest, UsageErrorsNameTheLineAndStartNothing) {
   struct Case {
     const char* script;  // nullptr: no script file is written
@@ -76,6 +105,10 @@ TEST(ReplayCommandTest, UsageErrorsNameTheLineAndStartNothing) {
       {"wait soon\n", "s.txt", "s.txt:1: wait needs a number"},
       {"key byte 256\n", "s.txt", "s.txt:1: key byte needs a number"},
       {"shot\n", "s.txt", "s.txt:1: shot needs a file name"},
+      {"wait 1\nclock 10:00:00.00\n", "s.txt", "s.txt:2: clock comes before the first event"},
+      {"clock 10:00:00.00\nclock 11:00:00.00\n", "s.txt", "s.txt:2: one clock only"},
+      {"clock 10:00\n", "s.txt", "s.txt:1: clock needs a time of day"},
+      {"key scan 300\n", "s.txt", "s.txt:1: key scan needs a number"},
       {nullptr, "missing.txt", "missing.txt: cannot be read"},
       {nullptr, "", "no script"},
       {"key a\n", "--speed 2 s.txt", "unknown option --speed"},
@@ -180,6 +213,26 @@ TEST(ReplayTest, TheClockDecidesWhereTheFoodGoes) {
   };
   EXPECT_EQ(foodAt({10, 0, 0, 0}), foodAt({10, 0, 0, 0}));
   EXPECT_NE(foodAt({10, 0, 0, 0}), foodAt({17, 42, 5, 50}));
+}
+
+// A recording begins with its clock; --clock on the command line still wins.
+TEST(ReplayCommandTest, TheScriptsClockPlacesTheFoodUnlessTheCommandLineGivesOne) {
+  Scenario scenario;
+  const std::string game = std::string(testing::kToMainMenu) + "key Enter\n";
+  const std::string clocked = "clock 10:00:00.00\n" + game;
+  scenario.WriteFile("plain.txt", {game.begin(), game.end()});
+  scenario.WriteFile("clocked.txt", {clocked.begin(), clocked.end()});
+  auto finalOf = [&](const std::string& arguments) {
+    CommandResult result = RunReplayBinary("--final f.png " + arguments, scenario.Dir());
+    EXPECT_EQ(result.exitCode, 0) << arguments << ": " << result.err;
+    return scenario.ReadFile("f.png");
+  };
+  const auto atTen = finalOf("--clock 10:00:00.00 plain.txt");
+  const auto atFive = finalOf("--clock 17:42:05.50 plain.txt");
+  ASSERT_NE(atTen, atFive) << "the two clocks must place the food apart";
+  EXPECT_EQ(finalOf("clocked.txt"), atTen);
+  EXPECT_EQ(finalOf("--clock 17:42:05.50 clocked.txt"), atFive);
+  EXPECT_NE(finalOf("plain.txt"), atTen) << "without a clock the run starts at midnight";
 }
 
 TEST(ReplayTest, StartUpPausesWithNothingDrawnThenDraws) {

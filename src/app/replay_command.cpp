@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "platform/canvas.h"
@@ -58,7 +59,7 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
 
 int RunReplayCommand(const std::vector<std::string>& arguments) {
   std::string dir, soundLogPath, finalPath, scriptPath;
-  TimeOfDay clock{0, 0, 0, 0};
+  std::optional<TimeOfDay> clock;
   bool haveScript = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -71,8 +72,10 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
       if (!value(dir)) return UsageError("--dir needs a directory");
     } else if (argument == "--clock") {
       std::string text;
-      if (!value(text) || !ParseTimeOfDay(text, clock))
+      TimeOfDay time;
+      if (!value(text) || !ParseTimeOfDay(text, time))
         return UsageError("--clock needs a time of day HH:MM:SS.hh");
+      clock = time;
     } else if (argument == "--sound-log") {
       if (!value(soundLogPath)) return UsageError("--sound-log needs a file");
     } else if (argument == "--final") {
@@ -108,7 +111,9 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
   if (!dir.empty() && chdir(FromStart(start, dir).c_str()) != 0)
     return UsageError(dir + ": no such directory");
 
-  ReplayOutcome outcome = RunReplay(script, clock, soundLog.get());
+  // The command line's clock wins over the script's own.
+  const TimeOfDay startClock = clock.value_or(script.clock.value_or(TimeOfDay{0, 0, 0, 0}));
+  ReplayOutcome outcome = RunReplay(script, startClock, soundLog.get());
   std::fflush(stdout);
   if (soundLog) soundLog->flush();
   if (!finalPath.empty() &&

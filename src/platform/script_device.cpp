@@ -3,66 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <istream>
-#include <map>
 #include <ostream>
 #include <sstream>
 
 #include "platform/canvas.h"
 #include "platform/cp866.h"
+#include "platform/key_names.h"
 #include "platform/png.h"
 
 namespace snake {
 
 namespace {
-
-constexpr uint64_t kHundredthsPerDay = 24ull * 60 * 60 * 100;
-
-// Named keys as the keyboard delivers them: a character, or 0 and a scan code.
-const std::map<std::string, KeyPress>& NamedKeys() {
-  static const std::map<std::string, KeyPress> keys = [] {
-    std::map<std::string, KeyPress> k{
-        {"Space", {32, 0}}, {"Enter", {13, 0}}, {"Esc", {27, 0}},  {"Backspace", {8, 0}},
-        {"Tab", {9, 0}},    {"Up", {0, 72}},    {"Down", {0, 80}}, {"Left", {0, 75}},
-        {"Right", {0, 77}}, {"Home", {0, 71}},  {"End", {0, 79}},  {"PgUp", {0, 73}},
-        {"PgDn", {0, 81}},  {"Ins", {0, 82}},   {"Del", {0, 83}},
-    };
-    for (int f = 1; f <= 10; ++f) k["F" + std::to_string(f)] = {0, static_cast<uint8_t>(58 + f)};
-    for (char c = 'A'; c <= 'Z'; ++c)
-      k[std::string("Ctrl+") + c] = {static_cast<uint8_t>(c - 'A' + 1), 0};
-    // The scan codes of the letter keys, which Alt+letter delivers after 0.
-    static constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    for (char c = 'A'; c <= 'Z'; ++c) k[std::string("Alt+") + c] = {0, kLetterScan[c - 'A']};
-    return k;
-  }();
-  return keys;
-}
-
-bool ParseNumber(const std::string& text, uint64_t& value) {
-  if (text.empty()) return false;
-  int base = 10;
-  size_t start = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    start = 2;
-  }
-  value = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    int digit;
-    char c = text[i];
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return false;
-    value = value * base + digit;
-    if (value > 0xFFFFFFFFFFull) return false;
-  }
-  return true;
-}
 
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r");
@@ -73,20 +24,12 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-bool ParseTimeOfDay(const std::string& text, TimeOfDay& time) {
-  int h, m, s, hs;
-  char tail;
-  if (std::sscanf(text.c_str(), "%2d:%2d:%2d.%2d%c", &h, &m, &s, &hs, &tail) != 4) return false;
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || hs < 0 || hs > 99) return false;
-  time = {h, m, s, hs};
-  return true;
-}
-
 bool ParseScript(std::istream& in, const std::string& name, const std::string& baseDir,
                  Script& script, std::string& error) {
   uint64_t& clock = script.end;
   std::string raw;
   int lineNumber = 0;
+  bool sawEvent = false;
   auto fail = [&](const std::string& message) {
     error = name + ":" + std::to_string(lineNumber) + ": " + message;
     return false;
@@ -101,29 +44,34 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
     std::string rest = space == std::string::npos ? "" : Trim(line.substr(space + 1));
     ScriptEvent event;
     event.unit = clock;
+    if (verb == "clock") {
+      // The time of day belongs to the start, before anything has happened.
+      if (sawEvent) return fail("clock comes before the first event: '" + line + "'");
+      if (script.clock) return fail("one clock only: '" + line + "'");
+      TimeOfDay time;
+      if (!ParseTimeOfDay(rest, time)) return fail("clock needs a time of day HH:MM:SS.hh");
+      script.clock = time;
+      continue;
+    }
+    sawEvent = true;
     if (verb == "wait") {
       uint64_t units;
-      if (!ParseNumber(rest, units)) return fail("wait needs a number of units: '" + line + "'");
+      if (!ParseScriptNumber(rest, units))
+        return fail("wait needs a number of units: '" + line + "'");
       clock += units;
       continue;
     } else if (verb == "key") {
-      if (rest.size() == 1 && rest[0] > ' ' && rest[0] < 127) {
-        event.press = {static_cast<uint8_t>(rest[0]), 0};
-      } else if (rest.rfind("byte", 0) == 0 && rest.size() > 4 &&
-                 (rest[4] == ' ' || rest[4] == '\t')) {
-        uint64_t value;
-        if (!ParseNumber(Trim(rest.substr(5)), value) || value > 255)
-          return fail("key byte needs a number 0..255: '" + line + "'");
-        event.press = {static_cast<uint8_t>(value), 0};
-      } else if (rest == "Break") {
+      if (rest == "Break") {
         event.kind = ScriptEvent::Kind::Break;
       } else if (rest == "F11" || rest == "F12") {
         // The window keeps these two keys for itself: the game never sees them.
         continue;
+      } else if (auto press = PressNamed(rest)) {
+        event.press = *press;
+      } else if (rest.rfind("byte", 0) == 0 || rest.rfind("scan", 0) == 0) {
+        return fail("key " + rest.substr(0, 4) + " needs a number 0..255: '" + line + "'");
       } else {
-        auto found = NamedKeys().find(rest);
-        if (found == NamedKeys().end()) return fail("unknown key '" + rest + "'");
-        event.press = found->second;
+        return fail("unknown key '" + rest + "'");
       }
       script.events.push_back(event);
     } else if (verb == "text") {
@@ -150,10 +98,7 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
 }
 
 ScriptDevice::ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog)
-    : script_(std::move(script)),
-      startHundredths_(((start.hours * 60ull + start.minutes) * 60 + start.seconds) * 100 +
-                       start.hundredths),
-      soundLog_(soundLog) {}
+    : script_(std::move(script)), start_(start), soundLog_(soundLog) {}
 
 void ScriptDevice::Happen(const ScriptEvent& event) {
   switch (event.kind) {
@@ -218,14 +163,7 @@ void ScriptDevice::WaitForKey() {
 }
 
 TimeOfDay ScriptDevice::ReadTimeOfDay() {
-  uint64_t hundredths =
-      (startHundredths_ + now_ * kMicrosecondsPerUnit / 10000) % kHundredthsPerDay;
-  TimeOfDay time;
-  time.hundredths = static_cast<int>(hundredths % 100);
-  time.seconds = static_cast<int>(hundredths / 100 % 60);
-  time.minutes = static_cast<int>(hundredths / 6000 % 60);
-  time.hours = static_cast<int>(hundredths / 360000);
-  return time;
+  return TimeOfDayAfter(start_, now_);
 }
 
 void ScriptDevice::StartTone(uint16_t divisor) {

@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/device.h"
+#include "platform/time_of_day.h"
 
 namespace snake {
 
@@ -25,7 +26,8 @@ struct ScriptEvent {
 
 struct Script {
   std::vector<ScriptEvent> events;
-  uint64_t end = 0;  // the script's clock after its last line, waits included
+  uint64_t end = 0;                  // the script's clock after its last line, waits included
+  std::optional<TimeOfDay> clock{};  // the time of day at the start, if the script gives it
 };
 
 // How long the program runs on after the script is over, at most: enough for
@@ -37,8 +39,6 @@ constexpr uint64_t kRunOnUnits = 100000;
 // empty.
 bool ParseScript(std::istream& in, const std::string& name, const std::string& baseDir,
                  Script& script, std::string& error);
-// The time of day HH:MM:SS.hh.
-bool ParseTimeOfDay(const std::string& text, TimeOfDay& time);
 
 // Thrown by the device when the script has nothing left and the program
 // waits; it unwinds the program to the replay's runner.
@@ -83,7 +83,7 @@ class ScriptDevice final : public Device {
   size_t next_ = 0;
   uint64_t now_ = 0;
   std::optional<uint64_t> finishedAt_;
-  uint64_t startHundredths_;
+  TimeOfDay start_;
   std::ostream* soundLog_;
   std::vector<Snapshot> snapshots_;
   int dropped_ = 0;
