@@ -16,8 +16,8 @@ constexpr uint8_t kHighlightColour = Brown;
 constexpr uint8_t kItemColour = White;
 
 struct HighlightMenu {
-  int itemCount;
-  // ItemColours[1..itemCount]
+  int ItemCount;
+  // ItemColours[1..ItemCount]
   std::array<uint8_t, 8> ItemColours{};
   int16_t HighlightIndex = 0;
   uint8_t MenuKey = 0;
