@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/canvas.h"
+#include "platform/pc_keys.h"
 #include "platform/stop.h"
 
 namespace snake {
@@ -172,31 +173,31 @@ void ReadLine(std::string& line) {
       case 0:
         ReadKey();  // the scan code of an extended key: no character
         break;
-      case 13:
+      case kKeyEnter:
         NewTextLine();
         console.previousLine = line;
         return;
-      case 8:   // Backspace
-      case 19:  // Ctrl+S
+      case kKeyBackspace:
+      case kKeyCtrlS:
         if (!line.empty()) {
           line.pop_back();
           EraseLastCharacter();
         }
         break;
-      case 27:  // Esc
-      case 1:   // Ctrl+A
+      case kKeyEsc:
+      case kKeyCtrlA:
         while (!line.empty()) {
           line.pop_back();
           EraseLastCharacter();
         }
         break;
-      case 4:  // Ctrl+D: one more character of the previous line
-      case 6:  // Ctrl+F: all the rest of it
+      case kKeyCtrlD:  // one more character of the previous line
+      case kKeyCtrlF:  // all the rest of it
         while (line.size() < console.previousLine.size() && line.size() < kLongestLine) {
           auto character = static_cast<uint8_t>(console.previousLine[line.size()]);
           line.push_back(static_cast<char>(character));
           EchoCharacter(character);
-          if (key == 4) break;
+          if (key == kKeyCtrlD) break;
         }
         break;
       default:

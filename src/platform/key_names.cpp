@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pc_keys.h"
+
 namespace snake {
 
 namespace {
@@ -13,40 +15,50 @@ struct NamedPress {
   KeyPress press;
 };
 
-// The scan codes of the letter keys A..Z, which Alt+letter delivers after 0.
-constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 // In order of preference: where two names give the same press (Enter and
 // Ctrl+M), the first one is written.
 const std::vector<NamedPress>& NamedPresses() {
   static const std::vector<NamedPress> table = [] {
     std::vector<NamedPress> t{
-        {"Space", {32, 0}},      {"Enter", {13, 0}},      {"Esc", {27, 0}},
-        {"Backspace", {8, 0}},   {"Tab", {9, 0}},         {"Up", {0, 72}},
-        {"Down", {0, 80}},       {"Left", {0, 75}},       {"Right", {0, 77}},
-        {"Home", {0, 71}},       {"End", {0, 79}},        {"PgUp", {0, 73}},
-        {"PgDn", {0, 81}},       {"Ins", {0, 82}},        {"Del", {0, 83}},
-        {"Shift+Tab", {0, 15}},  {"Ctrl+Left", {0, 115}}, {"Ctrl+Right", {0, 116}},
-        {"Ctrl+Home", {0, 119}}, {"Ctrl+End", {0, 117}},  {"Ctrl+PgUp", {0, 132}},
-        {"Ctrl+PgDn", {0, 118}},
+        {"Space", {' ', 0}},
+        {"Enter", {kKeyEnter, 0}},
+        {"Esc", {kKeyEsc, 0}},
+        {"Backspace", {kKeyBackspace, 0}},
+        {"Tab", {kKeyTab, 0}},
+        {"Up", {0, kKeyUp}},
+        {"Down", {0, kKeyDown}},
+        {"Left", {0, kKeyLeft}},
+        {"Right", {0, kKeyRight}},
+        {"Home", {0, kKeyHome}},
+        {"End", {0, kKeyEnd}},
+        {"PgUp", {0, kKeyPgUp}},
+        {"PgDn", {0, kKeyPgDn}},
+        {"Ins", {0, kKeyIns}},
+        {"Del", {0, kKeyDel}},
+        {"Shift+Tab", {0, kKeyShiftTab}},
+        {"Ctrl+Left", {0, kKeyCtrlLeft}},
+        {"Ctrl+Right", {0, kKeyCtrlRight}},
+        {"Ctrl+Home", {0, kKeyCtrlHome}},
+        {"Ctrl+End", {0, kKeyCtrlEnd}},
+        {"Ctrl+PgUp", {0, kKeyCtrlPgUp}},
+        {"Ctrl+PgDn", {0, kKeyCtrlPgDn}},
     };
     struct FunctionRow {
       const char* prefix;
       uint8_t firstScan;
     };
-    for (const FunctionRow row : {FunctionRow{"", 59}, FunctionRow{"Shift+", 84},
-                                  FunctionRow{"Ctrl+", 94}, FunctionRow{"Alt+", 104}})
+    for (const FunctionRow row : {FunctionRow{"", kKeyF1}, FunctionRow{"Shift+", kKeyShiftF1},
+                                  FunctionRow{"Ctrl+", kKeyCtrlF1}, FunctionRow{"Alt+", kKeyAltF1}})
       for (int f = 1; f <= 10; ++f)
         t.push_back({row.prefix + ("F" + std::to_string(f)),
                      {0, static_cast<uint8_t>(row.firstScan + f - 1)}});
     for (char c = 'A'; c <= 'Z'; ++c)
-      t.push_back({std::string("Ctrl+") + c, {static_cast<uint8_t>(c - 'A' + 1), 0}});
+      t.push_back({std::string("Ctrl+") + c, {static_cast<uint8_t>(kKeyCtrlA + c - 'A'), 0}});
     for (char c = 'A'; c <= 'Z'; ++c)
-      t.push_back({std::string("Alt+") + c, {0, kLetterScan[c - 'A']}});
+      t.push_back({std::string("Alt+") + c, {0, kLetterScan[static_cast<size_t>(c - 'A')]}});
     // Alt+1 .. Alt+9, Alt+0, numbered as they lie on the keyboard.
     for (int n = 0; n < 10; ++n)
-      t.push_back({"Alt+" + std::to_string((n + 1) % 10), {0, static_cast<uint8_t>(120 + n)}});
+      t.push_back({"Alt+" + std::to_string((n + 1) % 10), {0, static_cast<uint8_t>(kKeyAlt1 + n)}});
     return t;
   }();
   return table;

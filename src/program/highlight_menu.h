@@ -7,21 +7,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/palette.h"
+#include "platform/pc_keys.h"
+
 namespace snake {
 
-constexpr uint8_t kHighlightColour = 6;
-constexpr uint8_t kItemColour = 15;
-
-// Key codes the menus act on.
-constexpr uint8_t kKeyDown = 80;
-constexpr uint8_t kKeyUp = 72;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyCtrlU = 21;
-constexpr uint8_t kKeyEsc = 27;
+constexpr uint8_t kHighlightColour = Brown;
+constexpr uint8_t kItemColour = White;
 
 struct HighlightMenu {
-  int itemCount;
-  // ItemColours[1..itemCount]
+  int ItemCount;
+  // ItemColours[1..ItemCount]
   std::array<uint8_t, 8> ItemColours{};
   int16_t HighlightIndex = 0;
   uint8_t MenuKey = 0;

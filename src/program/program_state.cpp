@@ -1,5 +1,6 @@
 #include "program/program_state.h"
 
+#include "platform/palette.h"
 #include "program/game_state.h"
 #include "program/highlight_menu.h"
 #include "program/records_state.h"
@@ -31,7 +32,7 @@ void ResetProgramState() {
 
 void ApplyStartUpSettings() {
   Settings.LevelDelay = 1100;
-  Settings.LevelMarkers[3] = 14;
+  Settings.LevelMarkers[3] = Yellow;
   Settings.LevelName = "Normal";
   Settings.WallsText = "Off";
 }
