@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/replay_command.h"
 #include "platform/script_device.h"
-#include "shell/replay.h"
 
 namespace {
 

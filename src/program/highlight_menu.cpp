@@ -1,4 +1,4 @@
-#include "shell/highlight_menu.h"
+#include "program/highlight_menu.h"
 
 #include <utility>
 

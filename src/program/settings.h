@@ -18,4 +18,7 @@ struct SettingsState {
 
 extern SettingsState Settings;
 
+// The start values of every run: "Normal" (its marker yellow), walls off.
+void ApplyStartUpSettings();
+
 }  // namespace snake
