@@ -1,9 +1,43 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "platform/console.h"
+#include "platform/key_recorder.h"
 #include "platform/sdl_device.h"
 #include "shell/program.h"
 
-int main() {
-  snake::SdlDevice device;
+namespace {
+
+constexpr int kUsageError = 64;
+constexpr int kCannotWrite = 74;
+
+int Usage() {
+  std::fprintf(stderr, "usage: snake [--record FILE]\n");
+  return kUsageError;
+}
+
+}  // namespace
+
+// `snake` plays; `snake --record FILE` also writes the session as a script
+// that snake-replay plays back exactly.
+int main(int argc, char** argv) {
+  std::string recording;
+  if (argc == 3 && std::string(argv[1]) == "--record" && argv[2][0] != '\0')
+    recording = argv[2];
+  else if (argc != 1)
+    return Usage();
+
+  snake::KeyRecorder recorder;
+  snake::SdlDevice device(recording.empty() ? nullptr : &recorder);
+  if (!recording.empty() && !recorder.Start(recording, SNAKE_VERSION, device.StartTimeOfDay())) {
+    std::fprintf(stderr, "snake: cannot record to %s: %s\n", recording.c_str(),
+                 std::strerror(errno));
+    return kCannotWrite;
+  }
   snake::UseDevice(device);
-  return snake::RunProgram();
+  const int code = snake::RunProgram();
+  recorder.Finish();
+  return code;
 }

@@ -13,10 +13,6 @@ namespace snake {
 
 namespace {
 
-// A schedule that has fallen this far behind the clock (the machine was busy
-// or stopped) starts again from the present instead of racing to catch up.
-constexpr uint64_t kLargestLag = 3300;
-
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 // The line reader holds at most this many characters, as the run time's did.

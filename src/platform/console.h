@@ -13,6 +13,10 @@ namespace snake {
 // lasts about 0.1 s and a wipe line 3 ms, which is how the game felt.
 constexpr uint64_t kMicrosecondsPerUnit = 30;
 
+// A schedule that has fallen this far behind the clock (the machine was busy
+// or stopped) starts again from the present instead of racing to catch up.
+constexpr uint64_t kLargestLag = 3300;
+
 // The timer that drives the speaker counts at this rate.
 constexpr uint32_t kSpeakerClock = 1193181;
 

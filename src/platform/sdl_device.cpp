@@ -12,8 +12,10 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
+#include "platform/key_recorder.h"
 #include "platform/png.h"
 #include "platform/stop.h"
+#include "platform/time_of_day.h"
 
 namespace snake {
 
@@ -39,6 +41,7 @@ void WatchStopSignals() {
     int signal = 0;
     while (sigwait(&stops, &signal) != 0) {
     }
+    KeyRecorder::FinishActive();
     std::fflush(stdout);
     std::_Exit(255);
   }).detach();
@@ -58,9 +61,23 @@ int Sooner(int a, int b) {
   return std::min(a, b);
 }
 
+TimeOfDay WallTimeOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto sinceEpoch = now.time_since_epoch();
+  const auto hundredths =
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
+          .count() /
+      10;
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(hundredths)};
+}
+
 }  // namespace
 
-SdlDevice::SdlDevice() {
+SdlDevice::SdlDevice(KeyRecorder* recorder) : schedule_(recorder), startOfDay_(WallTimeOfDay()) {
   WatchStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
@@ -126,11 +143,11 @@ void SdlDevice::FitFrameOnDesktop() {
 
 uint64_t SdlDevice::ActiveMicros() const {
   const uint64_t real = clock_.Micros();
-  return real - unfocusedTotal_ - (focused_ ? 0 : real - unfocusedSince_);
+  return real - unfocusedTotal_ - stalledTotal_ - (focused_ ? 0 : real - unfocusedSince_);
 }
 
 uint64_t SdlDevice::Now() {
-  return ActiveMicros() / kMicrosecondsPerUnit;
+  return schedule_.Now();
 }
 
 void SdlDevice::SetFocus(bool focused) {
@@ -162,8 +179,8 @@ void SdlDevice::Handle(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT: {
       const KeyMeaning meaning = TranslateKeyEvent(event, keyboard_);
-      for (const KeyPress& press : meaning.presses) DeliverPress(press);
-      if (meaning.breakKey) DeliverBreak();
+      for (const KeyPress& press : meaning.presses) schedule_.Receive(press);
+      if (meaning.breakKey) schedule_.ReceiveBreak();
       if (meaning.toggleFullScreen) ToggleFullScreen();
       if (meaning.screenshot) WriteScreenshot();
       return;
@@ -228,18 +245,23 @@ void SdlDevice::Poll() {
 }
 
 void SdlDevice::WaitUntil(uint64_t deadline) {
+  const uint64_t until = deadline * kMicrosecondsPerUnit;
+  // A schedule far behind (the machine was busy or stopped) starts again from
+  // the present instead of racing to catch up.
+  if (ActiveMicros() > until + kLargestLag * kMicrosecondsPerUnit)
+    stalledTotal_ += ActiveMicros() - until;
   if (!window_) {
-    while (Now() < deadline)
-      std::this_thread::sleep_for(
-          std::chrono::microseconds((deadline - Now()) * kMicrosecondsPerUnit));
+    while (ActiveMicros() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(until - ActiveMicros()));
+    schedule_.EndWait(deadline);
     return;
   }
   for (;;) {
     DrainEvents();
+    schedule_.DuringWait(ActiveMicros() / kMicrosecondsPerUnit, deadline);
     PresentIfDue();
     const uint64_t now = ActiveMicros();
-    const uint64_t until = deadline * kMicrosecondsPerUnit;
-    if (now >= until) return;
+    if (now >= until) break;
     // Time stands still without focus: then only a present can be due.
     int timeout = focused_ ? CeilMilliseconds(until - now) : -1;
     if (CanvasChanged()) {
@@ -250,6 +272,7 @@ void SdlDevice::WaitUntil(uint64_t deadline) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, Sooner(timeout, FitTimeout()))) Handle(event);
   }
+  schedule_.EndWait(deadline);
 }
 
 // The window manager's frame may arrive without an event to say so: while it
@@ -265,7 +288,7 @@ void SdlDevice::WaitForKey() {
   }
   for (;;) {
     DrainEvents();
-    if (KeyWaitingInConsole()) return;
+    if (schedule_.WhileBlocked(ActiveMicros() / kMicrosecondsPerUnit)) return;
     if (CanvasChanged()) PresentNow();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, FitTimeout())) Handle(event);
@@ -273,17 +296,7 @@ void SdlDevice::WaitForKey() {
 }
 
 TimeOfDay SdlDevice::ReadTimeOfDay() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto sinceEpoch = now.time_since_epoch();
-  const auto hundredths =
-      std::chrono::duration_cast<std::chrono::milliseconds>(
-          sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
-          .count() /
-      10;
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(hundredths)};
+  return TimeOfDayAfter(startOfDay_, schedule_.Now());
 }
 
 void SdlDevice::StartTone(uint16_t divisor) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/device.h"
+#include "platform/key_schedule.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_keys.h"
 #include "platform/sdl_present.h"
@@ -20,8 +21,9 @@ namespace snake {
 class SdlDevice final : public Device {
  public:
   // Takes SIGINT and SIGTERM over (stop with 255); call before any other
-  // thread exists, so that every thread leaves them to the device.
-  SdlDevice();
+  // thread exists, so that every thread leaves them to the device. The keys
+  // the console receives are also written to the recorder, when there is one.
+  explicit SdlDevice(KeyRecorder* recorder = nullptr);
   ~SdlDevice() override;
   SdlDevice(const SdlDevice&) = delete;
   SdlDevice& operator=(const SdlDevice&) = delete;
@@ -34,6 +36,10 @@ class SdlDevice final : public Device {
   TimeOfDay ReadTimeOfDay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
+
+  // The time of day when the device started; the time of day the game reads
+  // runs on from it with the units that pass on the console's clock.
+  TimeOfDay StartTimeOfDay() const { return startOfDay_; }
 
  private:
   // Microseconds since the device started, less the time without focus.
@@ -58,6 +64,10 @@ class SdlDevice final : public Device {
   std::optional<Speaker> speaker_;
   uint32_t wakeEvent_ = static_cast<uint32_t>(-1);
   KeyboardState keyboard_;
+
+  KeySchedule schedule_;
+  TimeOfDay startOfDay_;
+  uint64_t stalledTotal_ = 0;  // time the schedule was too far behind to catch up
 
   bool focused_ = true;
   uint64_t unfocusedSince_ = 0;
