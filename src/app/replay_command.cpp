@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <sstream>
 
 #include "platform/canvas.h"
+#include "platform/gif_movie.h"
 #include "platform/png.h"
 #include "shell/program.h"
 
@@ -18,10 +21,11 @@ namespace snake {
 namespace {
 
 constexpr int kUsageError = 64;
+constexpr int kCannotWrite = 74;
 
 const char kUsage[] =
     "usage: snake-replay [--dir DIR] [--clock HH:MM:SS.hh] [--sound-log FILE] "
-    "[--final FILE.png] SCRIPT\n";
+    "[--final FILE.png] [--gif FILE.gif] SCRIPT\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "snake-replay: %s\n%s", message.c_str(), kUsage);
@@ -41,8 +45,9 @@ std::string FromStart(const std::string& start, const std::string& path) {
 
 }  // namespace
 
-ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog) {
-  ScriptDevice device(script, start, soundLog);
+ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog,
+                        FrameSink* frames) {
+  ScriptDevice device(script, start, soundLog, frames);
   UseDevice(device);
   ReplayOutcome outcome;
   try {
@@ -58,7 +63,7 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
 }
 
 int RunReplayCommand(const std::vector<std::string>& arguments) {
-  std::string dir, soundLogPath, finalPath, scriptPath;
+  std::string dir, soundLogPath, finalPath, gifPath, scriptPath;
   std::optional<TimeOfDay> clock;
   bool haveScript = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -80,6 +85,8 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
       if (!value(soundLogPath)) return UsageError("--sound-log needs a file");
     } else if (argument == "--final") {
       if (!value(finalPath)) return UsageError("--final needs a file");
+    } else if (argument == "--gif") {
+      if (!value(gifPath)) return UsageError("--gif needs a file");
     } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
       return UsageError("unknown option " + argument);
     } else if (!haveScript) {
@@ -108,17 +115,28 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
     if (!*soundLog) return UsageError(soundLogPath + ": cannot be written");
   }
   finalPath = FromStart(start, finalPath);
+  gifPath = FromStart(start, gifPath);
+  GifMovie movie;
+  if (!gifPath.empty() && !movie.Open(gifPath)) {
+    std::fprintf(stderr, "replay: cannot write %s: %s\n", gifPath.c_str(), std::strerror(errno));
+    return kCannotWrite;
+  }
   if (!dir.empty() && chdir(FromStart(start, dir).c_str()) != 0)
     return UsageError(dir + ": no such directory");
 
   // The command line's clock wins over the script's own.
   const TimeOfDay startClock = clock.value_or(script.clock.value_or(TimeOfDay{0, 0, 0, 0}));
-  ReplayOutcome outcome = RunReplay(script, startClock, soundLog.get());
+  ReplayOutcome outcome =
+      RunReplay(script, startClock, soundLog.get(), gifPath.empty() ? nullptr : &movie);
   std::fflush(stdout);
   if (soundLog) soundLog->flush();
   if (!finalPath.empty() &&
       !WriteIndexedPng(finalPath, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight))
     std::fprintf(stderr, "replay: cannot write %s\n", finalPath.c_str());
+  if (!gifPath.empty() && !movie.Finish(outcome.endUnit, TheCanvas.pixels.data())) {
+    std::fprintf(stderr, "replay: cannot write %s\n", gifPath.c_str());
+    return kCannotWrite;
+  }
   if (outcome.stopped) {
     std::fprintf(stderr, "replay: program stopped with exit code %d\n", outcome.exitCode);
     return outcome.exitCode;

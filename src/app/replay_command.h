@@ -20,7 +20,9 @@ struct ReplayOutcome {
 
 // Runs the program in the current directory until it stops or the script
 // ends. The canvas keeps the final picture.
-ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog);
+// The pictures the window would have shown go to `frames`, when given.
+ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog,
+                        FrameSink* frames = nullptr);
 
 // The whole command: options, script, the run, the end line. Returns the
 // process's exit code (64 for a usage error).

@@ -97,8 +97,9 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
   return true;
 }
 
-ScriptDevice::ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog)
-    : script_(std::move(script)), start_(start), soundLog_(soundLog) {}
+ScriptDevice::ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog,
+                           FrameSink* frames)
+    : script_(std::move(script)), start_(start), soundLog_(soundLog), frames_(frames) {}
 
 void ScriptDevice::Happen(const ScriptEvent& event) {
   switch (event.kind) {
@@ -143,11 +144,23 @@ uint64_t ScriptDevice::RunOnUntil() const {
   return std::max(script_.end, finishedAt_.value_or(now_)) + kRunOnUnits;
 }
 
+// A wait from `from` to `until` shows a changed canvas at its start, or as
+// soon as the last picture has had its frame, if that is within the wait.
+void ScriptDevice::ShowDuring(uint64_t from, uint64_t until) {
+  if (!frames_ || (shownAt_ && TheCanvas.version == shownVersion_)) return;
+  const uint64_t at = shownAt_ ? std::max(from, *shownAt_ + kFrameUnits) : from;
+  if (at > until) return;
+  frames_->Show(at, TheCanvas.pixels.data());
+  shownAt_ = at;
+  shownVersion_ = TheCanvas.version;
+}
+
 // The canvas does not change during a wait, so events that fall inside it
 // happen on the way with the picture as it stands.
 void ScriptDevice::WaitUntil(uint64_t deadline) {
   HappenUpTo(deadline);
   if (Finished() && deadline > RunOnUntil()) throw ScriptEnded{now_};
+  ShowDuring(now_, deadline);
   if (deadline > now_) now_ = deadline;
 }
 
@@ -156,10 +169,15 @@ void ScriptDevice::WaitForKey() {
   char probe = 0;
   deepestKeyWait_ = std::min(deepestKeyWait_, reinterpret_cast<uintptr_t>(&probe));
   HappenUpTo(now_);
+  const uint64_t from = now_;
   while (!KeyWaitingInConsole()) {
-    if (Finished()) throw ScriptEnded{now_};
+    if (Finished()) {
+      ShowDuring(from, UINT64_MAX);
+      throw ScriptEnded{now_};
+    }
     HappenUpTo(script_.events[next_].unit);
   }
+  ShowDuring(from, now_);
 }
 
 TimeOfDay ScriptDevice::ReadTimeOfDay() {

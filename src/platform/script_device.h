@@ -52,9 +52,22 @@ struct Snapshot {
   std::vector<uint8_t> pixels;
 };
 
+// The window shows the canvas when it changed, before the program waits, at
+// most once a display frame. On the virtual clock the script device does the
+// same for whoever wants the pictures: at most once every kFrameUnits (20 ms,
+// 50 a second), each at the unit it would have been shown.
+constexpr uint64_t kFrameUnits = 667;
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // The canvas as shown from `unit` on: kCanvasWidth x kCanvasHeight colours.
+  virtual void Show(uint64_t unit, const uint8_t* pixels) = 0;
+};
+
 class ScriptDevice final : public Device {
  public:
-  ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog);
+  ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog, FrameSink* frames = nullptr);
 
   bool OpenDisplay() override { return true; }
   uint64_t Now() override { return now_; }
@@ -78,6 +91,7 @@ class ScriptDevice final : public Device {
   uint64_t RunOnUntil() const;
   void HappenUpTo(uint64_t unit);
   void Happen(const ScriptEvent& event);
+  void ShowDuring(uint64_t from, uint64_t until);
 
   Script script_;
   size_t next_ = 0;
@@ -88,6 +102,9 @@ class ScriptDevice final : public Device {
   std::vector<Snapshot> snapshots_;
   int dropped_ = 0;
   uintptr_t deepestKeyWait_ = UINTPTR_MAX;
+  FrameSink* frames_;
+  std::optional<uint64_t> shownAt_;
+  uint64_t shownVersion_ = 0;
 };
 
 }  // namespace snake
