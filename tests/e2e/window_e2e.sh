@@ -2,7 +2,9 @@
 # The window end to end: the real `snake` under Xvfb, typed at with xdotool,
 # its window read back and compared pixel for pixel with what `snake-replay`
 # draws for the same keys; then its ways out: Esc (0), closing the window,
-# Ctrl+Break, SIGTERM and SIGINT (255), and no display at all (the BGI error, 1).
+# Ctrl+Break, SIGTERM and SIGINT (255), each recorded with --record and the
+# recording replayed; a game recorded and replayed exactly; a recording cut by
+# SIGKILL; and no display at all (the BGI error, 1).
 #
 #   window_e2e.sh SNAKE SNAKE-REPLAY [WINDOW-PROBE]
 #
@@ -110,15 +112,17 @@ expect_screen intro "$GAP" "shot $WORK/intro-shot.png"
 expect_screen menu "$GAP" "key Enter"
 expect_screen options "$GAP" "key Enter" "$GAP" "key Down" "$GAP" "key Enter"
 
-# Starts the game in a fresh folder RUN with an empty records.txt; sets
-# SNAKE_PID and WID. Its sound goes to RUN/sound.raw through SDL's disk audio
-# driver (48000 16-bit samples a second, mono as the game asks for it).
+# Starts the game in a fresh folder RUN with an empty records.txt, with the
+# ARGS given; sets SNAKE_PID and WID. Its sound goes to RUN/sound.raw through
+# SDL's disk audio driver (48000 16-bit samples a second, mono as the game asks).
 start_snake() {
   local run=$1
+  shift
   mkdir -p "$WORK/$run"
   empty_records "$WORK/$run"
   (cd "$WORK/$run" &&
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$run/sound.raw" exec "$SNAKE" >stdout 2>stderr) &
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$run/sound.raw" exec "$SNAKE" "$@" \
+      >stdout 2>stderr) &
   SNAKE_PID=$!
   WID=$("$PROBE" find Snake 15) || {
     fail "$run: no window titled Snake"
@@ -152,7 +156,7 @@ expect_exit() {
     settle
     return 1
   fi
-  wait "$SNAKE_PID"
+  wait "$SNAKE_PID" 2>/dev/null
   local status=$?
   SNAKE_PID=
   settle
@@ -163,8 +167,28 @@ expect_exit() {
   fi
 }
 
+# A run's recording replays in a fresh folder to the exit code CODE; the
+# replay's last picture goes to RUN/replay/final.png.
+replays_to() {
+  local run=$1 recording=$2 code=$3
+  mkdir -p "$WORK/$run/replay"
+  empty_records "$WORK/$run/replay"
+  if [[ ! -s $recording ]]; then
+    fail "$run: no recording at $recording: $(ls -a "$WORK/$run")"
+    return 1
+  fi
+  (cd "$WORK/$run/replay" && "$REPLAY" --final final.png "$recording" >out 2>err)
+  local status=$?
+  if ((status == code)); then
+    pass "$run: its recording replays to exit code $code"
+  else
+    fail "$run: its recording replays to exit code $status, expected $code: $(cat "$WORK/$run/replay/err")"
+    return 1
+  fi
+}
+
 # 1. The screens and the sound, resizing, F12, and closing the window.
-if start_snake screens; then
+if start_snake screens --record game.txt; then
   size=$("$PROBE" size "$WID")
   if [[ $size == "$WINDOW_SIZE" ]]; then
     pass "screens: window of $size"
@@ -211,30 +235,159 @@ if start_snake screens; then
     }
   "$PROBE" close "$WID"
   expect_exit "screens, window closed" 255 5
+  replays_to screens "$WORK/screens/game.txt" 0
 fi
 
 # 2. Esc in the main menu: the exit wipe, then 0.
-if start_snake esc; then
+if start_snake esc --record game.txt; then
   await esc intro && xdotool key Return && await esc menu && xdotool key Escape
   expect_exit "esc in the main menu" 0 10
+  replays_to esc "$WORK/esc/game.txt" 0
   [[ -s $WORK/esc/stdout ]] && fail "esc: wrote to standard output: $(cat "$WORK/esc/stdout")"
 fi
 
 # 3. Ctrl+Break at the main menu's key wait: 255.
-if start_snake break; then
+if start_snake break --record game.txt; then
   await break intro && xdotool key Return && await break menu && xdotool key ctrl+Pause
   expect_exit "ctrl+break" 255 5
+  replays_to break "$WORK/break/game.txt" 255
 fi
 
 # 4. Signals stop the game at once, whatever it is doing (here: the start-up
 # pause and the intro).
 for signal in TERM INT; do
-  if start_snake "sig$signal"; then
+  if start_snake "sig$signal" --record game.txt; then
     sleep 0.5
     kill -"$signal" "$SNAKE_PID"
     expect_exit "SIG$signal" 255 3
+    replays_to "sig$signal" "$WORK/sig$signal/game.txt" 0
   fi
 done
+
+# 6. A game played in the window replays exactly: steer to the food, eat it,
+# bite the tail, enter a name; the replay of the recording shows what the
+# window shows and leaves the same records.txt, byte for byte.
+#
+# The board's cells: column c, row r (from 1) have their middle, where the
+# head's eye is, at canvas (132 + 15c, 92 + 15r).
+board() { "$PROBE" cells "$WID" "$SCALE" 147 107 15 15 24 12; }
+# "COLUMN ROW" of the first cell of the board showing the colour (hex digit).
+cell_of() { awk -v want="$2" '{ i = index($0, want); if (i) { print i, NR; exit } }' <<<"$1"; }
+opposite() {
+  case $1 in Right) echo Left ;; Left) echo Right ;; Up) echo Down ;; Down) echo Up ;; esac
+}
+# The way to go from the head to the food: along the row first, then the
+# column, never straight back.
+way_to() {
+  local heading=$1 hc=$2 hr=$3 fc=$4 fr=$5 along
+  if ((hc != fc)); then
+    along=$( ((fc > hc)) && echo Right || echo Left)
+    if [[ $heading == "$(opposite "$along")" ]]; then
+      ((fr >= hr)) && echo Down || echo Up
+    else
+      echo "$along"
+    fi
+  else
+    along=$( ((fr > hr)) && echo Down || echo Up)
+    [[ $heading == "$(opposite "$along")" ]] && echo Right || echo "$along"
+  fi
+}
+# Steers the snake until the food it went for is gone (eaten); HEADING is
+# left as the way the snake goes.
+HEADING=Right
+eat_once() {
+  local b food head fc fr hc hr want moved_from=
+  b=$(board)
+  food=$(cell_of "$b" 6)
+  [[ -n $food ]] || return 1
+  read -r fc fr <<<"$food"
+  for _ in $(seq 3000); do
+    b=$(board) || return 1
+    head=$(cell_of "$b" 4)
+    [[ -n $head ]] || continue
+    [[ $(cell_of "$b" 6) == "$food" ]] || return 0
+    # After a turn, decide again only once the snake has taken it.
+    [[ $head == "$moved_from" ]] && continue
+    read -r hc hr <<<"$head"
+    want=$(way_to "$HEADING" "$hc" "$hr" "$fc" "$fr")
+    if [[ $want != "$HEADING" || -z $moved_from ]]; then
+      xdotool key "$want"
+      HEADING=$want
+      moved_from=$head
+    fi
+  done
+  return 1
+}
+
+if start_snake recorded --record game.txt; then
+  await recorded intro && xdotool key Return && await recorded menu && xdotool key Return &&
+    "$PROBE" still "$WID" 10 && {
+    if eat_once; then
+      pass "recorded: steered the snake to its food and ate it"
+    else
+      fail "recorded: the snake did not get to its food"
+    fi
+    # A bite of its own body: aside, back, and back across.
+    case $HEADING in Left | Right) aside=Up ;; *) aside=Right ;; esac
+    xdotool key "$aside" "$(opposite "$HEADING")" "$(opposite "$aside")"
+    sleep 1
+    "$PROBE" still "$WID" 20
+    xdotool type --delay 60 Tester
+    xdotool key Return
+    sleep 1
+    "$PROBE" still "$WID" 20
+    # While the game still runs its recording is the temporary, a script
+    # already; its replay must show what the window shows now.
+    temporary=$(find "$WORK/recorded" -maxdepth 1 -name '.game.txt.*' | head -n1)
+    if [[ -z $temporary ]]; then
+      fail "recorded: no temporary of the recording while the game runs: $(ls -a "$WORK/recorded")"
+    else
+      cp "$temporary" "$WORK/recorded/so-far.txt"
+      if replays_to recorded "$WORK/recorded/so-far.txt" 0; then
+        cp "$WORK/recorded/replay/final.png" "$WORK/recorded-final.png"
+        await recorded recorded-final
+      fi
+    fi
+  }
+  kill -TERM "$SNAKE_PID"
+  expect_exit "recorded, SIGTERM" 255 5
+  if cmp -s "$WORK/recorded/game.txt" "$WORK/recorded/so-far.txt"; then
+    pass "recorded: SIGTERM gave the recording its name, every line in it"
+  else
+    fail "recorded: game.txt is not the recording as it stood: $(diff "$WORK/recorded/game.txt" "$WORK/recorded/so-far.txt" | head -5)"
+  fi
+  if grep -q Tester "$WORK/recorded/records.txt" &&
+    cmp "$WORK/recorded/records.txt" "$WORK/recorded/replay/records.txt"; then
+    pass "recorded: the replay's records.txt is the window's, byte for byte"
+  else
+    fail "recorded: records.txt differs between the window and the replay"
+  fi
+  [[ -n $(find "$WORK/recorded" -maxdepth 1 -name '.game.txt.*') ]] &&
+    fail "recorded: a temporary is left beside game.txt"
+fi
+
+# 7. A recording cut by SIGKILL leaves its temporary, a script that replays
+# without error up to the cut.
+if start_snake killed --record game.txt; then
+  await killed intro && xdotool key Return && await killed menu && xdotool key Down Down &&
+    sleep 3
+  kill -KILL "$SNAKE_PID"
+  expect_exit "killed, SIGKILL" 137 3
+  temporary=$(find "$WORK/killed" -maxdepth 1 -name '.game.txt.*' | head -n1)
+  [[ -e $WORK/killed/game.txt ]] && fail "killed: a cut recording took the name"
+  if [[ -n $temporary ]] && replays_to killed "$temporary" 0; then
+    # The menu's highlight two items down, as the window showed it.
+    printf '%s\n' "$GAP" "key Enter" "$GAP" "key Down" "key Down" >"$WORK/down2.keys"
+    (cd "$WORK/replay" && "$REPLAY" --final "$WORK/down2.png" "$WORK/down2.keys" >/dev/null 2>&1)
+    if cmp -s "$WORK/killed/replay/final.png" "$WORK/down2.png"; then
+      pass "killed: the cut recording replays to the screen the window showed"
+    else
+      fail "killed: the cut recording replays to another screen (see $WORK/killed/replay/final.png)"
+    fi
+  elif [[ -z $temporary ]]; then
+    fail "killed: no temporary left: $(ls -a "$WORK/killed")"
+  fi
+fi
 
 # 5. No display: the canvas does not open and the first drawing stops the game.
 mkdir -p "$WORK/nodisplay"

@@ -6,6 +6,9 @@
 //   window-probe find TITLE [SECONDS]            prints the window's id
 //   window-probe size WID                         prints "WIDTH HEIGHT"
 //   window-probe grab WID OUT.png                 the window as an indexed PNG
+//   window-probe cells WID SCALE X Y DX DY COLUMNS ROWS
+//                                                 the colour numbers (hex digits) at the
+//                                                 canvas points X+DX*c, Y+DY*r, a row a line
 //   window-probe still WID SECONDS                waits until two reads 0.5 s apart agree
 //   window-probe compare WID EXPECTED.png SCALE X Y [DIFF.png]
 //   window-probe await WID EXPECTED.png SCALE X Y SECONDS [OUT]
@@ -35,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/palette.h"
@@ -275,6 +279,29 @@ int Grab(Display* display, Window window, const std::string& path) {
   if (strange) {
     std::fprintf(stderr, "window-probe: %zu pixels outside the palette\n", strange);
     return 2;
+  }
+  return 0;
+}
+
+// A grid of canvas points read back from the window: enough to follow what
+// moves on a board without knowing where the program put it.
+int Cells(Display* display, Window window, int scale, const int grid[6]) {
+  WindowReader reader(display, window);
+  int width, height;
+  std::vector<uint8_t> rgb;
+  if (!reader.Read(width, height, rgb)) return 1;
+  const auto [x0, y0, dx, dy, columns, rows] =
+      std::tuple{grid[0], grid[1], grid[2], grid[3], grid[4], grid[5]};
+  for (int r = 0; r < rows; ++r) {
+    std::string line;
+    for (int c = 0; c < columns; ++c) {
+      const int x = (x0 + dx * c) * scale, y = (y0 + dy * r) * scale;
+      int n = -1;
+      if (x >= 0 && y >= 0 && x < width && y < height)
+        n = PaletteIndex(&rgb[(static_cast<size_t>(y) * width + x) * 3]);
+      line += n < 0 ? '?' : "0123456789abcdef"[n];
+    }
+    std::printf("%s\n", line.c_str());
   }
   return 0;
 }
@@ -529,6 +556,11 @@ int main(int argc, char** argv) {
   if (verb == "find") return Find(display, argv[2], argc > 3 ? std::atof(argv[3]) : 0);
   if (verb == "size") return Size(display, ParseWindow(argv[2]));
   if (verb == "grab" && argc == 4) return Grab(display, ParseWindow(argv[2]), argv[3]);
+  if (verb == "cells" && argc == 10) {
+    int grid[6];
+    for (int i = 0; i < 6; ++i) grid[i] = std::atoi(argv[4 + i]);
+    return Cells(display, ParseWindow(argv[2]), std::atoi(argv[3]), grid);
+  }
   if (verb == "still" && argc == 4) return Still(display, ParseWindow(argv[2]), std::atof(argv[3]));
   if (verb == "compare" && argc >= 7)
     return Compare(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
