@@ -389,6 +389,33 @@ if start_snake killed --record game.txt; then
   fi
 fi
 
+# 8. The launcher records every run as last-game.txt and keeps the one before
+# as previous-game.txt, in the state folder.
+LAUNCHER=$(dirname "$0")/../../install/snake-launcher.sh
+mkdir -p "$WORK/launcher/bin" "$WORK/launcher/home"
+cp "$LAUNCHER" "$WORK/launcher/bin/snake-launcher"
+ln -s "$SNAKE" "$WORK/launcher/bin/snake"
+launch() {
+  (HOME=$WORK/launcher/home XDG_STATE_HOME=$WORK/launcher/state XDG_DATA_HOME= \
+    SDL_AUDIODRIVER=dummy exec "$WORK/launcher/bin/snake-launcher" >/dev/null 2>&1) &
+  SNAKE_PID=$!
+  WID=$("$PROBE" find Snake 15) && xdotool windowfocus --sync "$WID" &&
+    await launcher intro && xdotool key "$1" && await launcher menu && xdotool key Escape
+  expect_exit "launcher, $1 then Esc" 0 10
+}
+state=$WORK/launcher/state/snake
+launch Return
+cp "$state/last-game.txt" "$WORK/launcher/first.txt" 2>/dev/null
+launch Escape
+if [[ -s $state/last-game.txt && -s $state/previous-game.txt ]] &&
+  cmp -s "$state/previous-game.txt" "$WORK/launcher/first.txt" &&
+  ! cmp -s "$state/last-game.txt" "$state/previous-game.txt" &&
+  [[ -s $WORK/launcher/home/.local/share/snake/records.txt ]]; then
+  pass "launcher: the last game and the one before it are kept"
+else
+  fail "launcher: state folder holds $(ls -a "$state" 2>&1)"
+fi
+
 # 5. No display: the canvas does not open and the first drawing stops the game.
 mkdir -p "$WORK/nodisplay"
 empty_records "$WORK/nodisplay"
