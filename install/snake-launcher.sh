@@ -3,14 +3,21 @@
 # it runs in and needs a records file there, so it runs in a folder of the
 # player's own, made on the first run with an empty table (650 zero bytes).
 # Every run is recorded for snake-replay: the last game in
-# $XDG_STATE_HOME/snake/last-game.txt, the one before it in previous-game.txt.
+# $XDG_STATE_HOME/snake/last-game.txt with the records table it started from
+# (last-game-records.txt, which a replay needs as its records.txt to be the
+# same game), and the run before it as previous-game*.txt.
 set -e
 case ${XDG_DATA_HOME:-} in /*) data=$XDG_DATA_HOME/snake ;; *) data=$HOME/.local/share/snake ;; esac
 case ${XDG_STATE_HOME:-} in /*) state=$XDG_STATE_HOME/snake ;; *) state=$HOME/.local/state/snake ;; esac
 mkdir -p "$data" "$state"
 cd "$data"
 [ -e records.txt ] || head -c 650 /dev/zero >records.txt
-if [ -e "$state/last-game.txt" ] || [ -L "$state/last-game.txt" ]; then
-  mv -f "$state/last-game.txt" "$state/previous-game.txt"
-fi
+for kept in game game-records; do
+  if [ -e "$state/last-$kept.txt" ] || [ -L "$state/last-$kept.txt" ]; then
+    mv -f "$state/last-$kept.txt" "$state/previous-$kept.txt"
+  fi
+done
+# Copied whole, then named: never a torn table.
+cp records.txt "$state/.last-game-records.txt.$$"
+mv -f "$state/.last-game-records.txt.$$" "$state/last-game-records.txt"
 exec "$(dirname "$(readlink -f "$0")")/snake" --record "$state/last-game.txt"

@@ -410,8 +410,9 @@ launch Escape
 if [[ -s $state/last-game.txt && -s $state/previous-game.txt ]] &&
   cmp -s "$state/previous-game.txt" "$WORK/launcher/first.txt" &&
   ! cmp -s "$state/last-game.txt" "$state/previous-game.txt" &&
-  [[ -s $WORK/launcher/home/.local/share/snake/records.txt ]]; then
-  pass "launcher: the last game and the one before it are kept"
+  cmp -s "$state/last-game-records.txt" "$WORK/launcher/home/.local/share/snake/records.txt" &&
+  [[ -s $state/previous-game-records.txt ]]; then
+  pass "launcher: the last game and the one before it are kept, with the records they began from"
 else
   fail "launcher: state folder holds $(ls -a "$state" 2>&1)"
 fi
