@@ -9,6 +9,7 @@
 
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
+#include "program/table.h"
 
 namespace snake {
 
@@ -18,7 +19,7 @@ constexpr uint8_t kItemColour = White;
 struct HighlightMenu {
   int ItemCount;
   // ItemColours[1..ItemCount]
-  std::array<uint8_t, 8> ItemColours{};
+  Table<uint8_t, 8> ItemColours{};
   int16_t HighlightIndex = 0;
   uint8_t MenuKey = 0;
 };
