@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   std::printf("%-28s %12s\n", "", "figure");
   std::printf("%-28s %12ld\n", "GIF bytes", withGif.bytes);
   std::printf("%-28s %12.1f\n", "GIF kilobytes per minute",
-              withGif.bytes / 1024.0 / runSeconds * 60);
+              static_cast<double>(withGif.bytes) / 1024.0 / runSeconds * 60);
   std::printf("%-28s %12d\n", "frames", withGif.frames);
   std::printf("%-28s %12.1f\n", "frames per second", withGif.frames / runSeconds);
   std::printf("%-28s %12.1f\n", "bytes per frame",

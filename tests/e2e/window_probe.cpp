@@ -298,7 +298,7 @@ int Cells(Display* display, Window window, int scale, const int grid[6]) {
       const int x = (x0 + dx * c) * scale, y = (y0 + dy * r) * scale;
       int n = -1;
       if (x >= 0 && y >= 0 && x < width && y < height)
-        n = PaletteIndex(&rgb[(static_cast<size_t>(y) * width + x) * 3]);
+        n = PaletteIndex(&rgb[static_cast<size_t>(y * width + x) * 3]);
       line += n < 0 ? '?' : "0123456789abcdef"[n];
     }
     std::printf("%s\n", line.c_str());
