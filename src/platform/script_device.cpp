@@ -124,8 +124,10 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
     if (line.empty() || line[0] == '#') continue;
     const size_t space = line.find_first_of(" \t");
     const std::string_view verb = line.substr(0, space);
-    const std::string rest =
-        space == std::string_view::npos ? "" : std::string(TrimView(line.substr(space + 1)));
+    // A text's rest can be as long as the script; it is read from the line.
+    const std::string rest = space == std::string_view::npos || verb == "text"
+                                 ? ""
+                                 : std::string(TrimView(line.substr(space + 1)));
     ScriptEvent event;
     event.unit = clock;
     if (verb == "wait") {
