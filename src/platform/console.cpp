@@ -25,8 +25,8 @@ constexpr size_t kLongestLine = 126;
 struct ConsoleState {
   Device* device = nullptr;
   std::array<KeyPress, kKeyBufferSize> buffer{};
-  int head = 0;
-  int count = 0;
+  size_t head = 0;
+  size_t count = 0;
   std::optional<uint8_t> keptScan;
   bool breakPending = false;
   uint64_t deadline = 0;

@@ -163,7 +163,7 @@ KeyMeaning KeyDown(const SDL_Keysym& keysym) {
   // Letters and digits with Ctrl or Alt go by the physical key, so that they
   // mean the same whatever layout types the text.
   if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-    const int letter = scancode - SDL_SCANCODE_A;
+    const auto letter = static_cast<size_t>(scancode - SDL_SCANCODE_A);
     if (held == Held::Alt) return Extended(kLetterScan[letter]);
     if (held == Held::Ctrl) return Character(static_cast<uint8_t>(kKeyCtrlA + letter));
   } else if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {

@@ -27,6 +27,8 @@ void DrawBurst(PixelPoint origin, uint16_t spread) {
 void AskForName() {
   do {
     SetColor(Red);
+    // "CONGRUTILATION" and "prees" are the game's own spelling, kept: see
+    // docs/faithfulness.md.
     OutTextXY(180, 370, "CONGRUTILATION YOU BEAT THE RECORD!!!");
     SetColor(Brown);
     OutTextXY(230, 390, "Please, input your name");

@@ -9,6 +9,7 @@
 
 #include "platform/palette.h"
 #include "platform/pc_keys.h"
+#include "program/table.h"
 
 namespace snake {
 
@@ -16,9 +17,9 @@ constexpr uint8_t kHighlightColour = Brown;
 constexpr uint8_t kItemColour = White;
 
 struct HighlightMenu {
-  int itemCount;
-  // ItemColours[1..itemCount]
-  std::array<uint8_t, 8> ItemColours{};
+  int ItemCount;
+  // ItemColours[1..ItemCount]
+  Table<uint8_t, 8> ItemColours{};
   int16_t HighlightIndex = 0;
   uint8_t MenuKey = 0;
 };

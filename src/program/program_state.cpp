@@ -9,7 +9,7 @@
 namespace snake {
 
 GameState Game;
-std::array<std::array<PixelPoint, BoardRows + 1>, BoardCols + 1> CellOrigin{};
+Table<Table<PixelPoint, BoardRows + 1>, BoardCols + 1> CellOrigin{};
 SettingsState Settings;
 RecordsState Records;
 HighlightMenu MainMenu{6};

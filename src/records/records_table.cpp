@@ -89,6 +89,7 @@ void DrawRecordRow(int rank) {
 void ConfirmClearRecords() {
   for (;;) {
     SetColor(LightGreen);
+    // The game's own spelling, kept: see docs/faithfulness.md.
     OutTextXY(250, 150, "ARE YOU SHURE? Y,N");
     Line(245, 160, 398, 160);
     const uint8_t key = ReadKey();

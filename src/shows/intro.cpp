@@ -114,7 +114,8 @@ constexpr int kFoodColumn = 16, kFoodRow = 9;
 constexpr int kLastColumn = 17, kLastRow = 9;
 
 struct BurstSquare {
-  int left, top, size;
+  int left, top;
+  uint16_t size;
 };
 
 // Both squares lie round the grid line between the food and the head.
