@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +183,69 @@ TEST(ReplayFiles, APlantedLinkIsNeverFollowed) {
     }
     EXPECT_EQ(picture.width, 640);
   }
+}
+
+// snake-replay killed at any moment of a session that clears the records
+// again and again: the files hold whole tables, and what the killed saves
+// left is removed by the next save that runs to its end.
+TEST(ReplayFiles, AKilledRunNeverTearsTheRecordsAndTheNextSaveClearsUp) {
+  Scenario scenario;
+  std::mt19937 random(12);
+  const std::vector<uint8_t> old = RandomBlock(random);
+  std::string script = "key Enter\n";
+  for (int k = 0; k < 40; ++k)
+    script += "wait 100000\nkey Down\nkey Down\nkey Down\nkey Enter\nkey y\n";
+  PutText(scenario, "s.txt", script);
+  const std::string binary = SNAKE_REPLAY_BINARY;
+  auto start = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(1);
+      execl(binary.c_str(), binary.c_str(), "--dir", scenario.Dir().c_str(),
+            scenario.PathOf("s.txt").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return child;
+  };
+
+  // How long a whole run takes is measured here, not assumed.
+  scenario.WriteFile("records.txt", old);
+  const auto begun = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(start(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto run = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - begun);
+  const std::vector<uint8_t> cleared = scenario.ReadFile("records.txt");
+  ASSERT_NE(cleared, old);
+  std::uniform_int_distribution<long> moment(0, run.count());
+
+  int killed = 0;
+  for (int round = 0; round < 60; ++round) {
+    scenario.WriteFile("records.txt", old);
+    const pid_t child = start();
+    usleep(static_cast<useconds_t>(moment(random)));
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    killed += WIFSIGNALED(status);
+    const std::vector<uint8_t> now = scenario.ReadFile("records.txt");
+    ASSERT_TRUE(now == old || now == cleared)
+        << "round " << round << ": " << now.size() << " bytes";
+    if (scenario.FileExists("recordslast.txt")) {
+      const std::vector<uint8_t> backup = scenario.ReadFile("recordslast.txt");
+      ASSERT_TRUE(backup == old || backup == cleared) << "round " << round;
+    }
+  }
+  EXPECT_GT(killed, 0);
+  for (const std::string& name : Names(scenario))
+    EXPECT_TRUE(name == "records.txt" || name == "recordslast.txt" || name == "s.txt" ||
+                name.rfind(".records.txt.", 0) == 0 || name.rfind(".recordslast.txt.", 0) == 0)
+        << name;
+
+  waitpid(start(), &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Names(scenario), (std::vector<std::string>{"records.txt", "recordslast.txt", "s.txt"}))
+      << "the saves of a whole run removed every temporary a killed one left";
 }
 
 struct Parsed {
