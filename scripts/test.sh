@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev xvfb xdotool valgrind xdg-user-dirs clang-tidy
-          clang-format)
+packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev xvfb xdotool valgrind clang-tidy
+          clang-format xdg-user-dirs)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
