@@ -20,6 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+double Mib(long kib) {
+  return static_cast<double>(kib) / 1024.0;
+}
+
 // The peak resident size of one run in KiB, or -1 when it did not run.
 long PeakKib(const std::string& binary, const fs::path& dir, const fs::path& script) {
   std::fflush(stdout);
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n%12s %14s %14s\n", binary.c_str(), "text MB", "peak RSS MiB", "MiB per text MB");
   WriteScript(script, 1);
   const long baseline = PeakKib(binary, dir, script);
-  std::printf("%12s %14.1f %14s\n", "1 byte", baseline / 1024.0, "");
+  std::printf("%12s %14.1f %14s\n", "1 byte", Mib(baseline), "");
   for (long mb = 1; mb <= largestMb; mb *= 10) {
     WriteScript(script, static_cast<size_t>(mb) << 20);
     const long peak = PeakKib(binary, dir, script);
@@ -75,7 +79,8 @@ int main(int argc, char** argv) {
       std::printf("%12ld %14s\n", mb, "did not run");
       continue;
     }
-    std::printf("%12ld %14.1f %14.2f\n", mb, peak / 1024.0, (peak - baseline) / 1024.0 / mb);
+    std::printf("%12ld %14.1f %14.2f\n", mb, Mib(peak),
+                Mib(peak - baseline) / static_cast<double>(mb));
   }
   fs::remove_all(dir);
   return 0;
