@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev libgif-dev xvfb xdotool valgrind
-          clang-tidy clang-format)
+          clang-tidy clang-format xdg-user-dirs)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)

@@ -29,6 +29,9 @@ class Device {
   // The speaker: a square wave of 1193181 / divisor Hz, and silence.
   virtual void StartTone(uint16_t divisor) = 0;
   virtual void StopTone() = 0;
+  // The message of a run-time error that stops the program, already written
+  // to standard output, for whoever watches the device as well.
+  virtual void ReportRunTimeError(const char* /*message*/) {}
 };
 
 }  // namespace snake

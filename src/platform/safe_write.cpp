@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 
 namespace snake {
@@ -74,11 +74,12 @@ bool AllDigits(std::string_view text) {
 pid_t MakerOf(std::string_view entry, const std::string& prefix) {
   if (entry.substr(0, prefix.size()) != prefix) return 0;
   const std::string_view rest = entry.substr(prefix.size());
+  // A process id has at most nine digits here; no dash at all is npos.
   const size_t dash = rest.find('-');
-  if (dash == std::string_view::npos || dash > 9 || !AllDigits(rest.substr(0, dash)) ||
-      !AllDigits(rest.substr(dash + 1)))
-    return 0;
-  return static_cast<pid_t>(std::atoi(std::string(rest.substr(0, dash)).c_str()));
+  if (dash > 9 || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1))) return 0;
+  pid_t maker = 0;
+  std::from_chars(rest.data(), rest.data() + dash, maker);
+  return maker;
 }
 
 // A killed save leaves its temporary behind; the next one removes those whose
@@ -132,7 +133,7 @@ bool SafeFile::Open(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);
     if (real == nullptr) return Fail(Step::Open);
     target_ = real;
-    std::free(real);
+    free(real);
     exists = stat(target_.c_str(), &status) == 0;
   }
   if (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/device.h"
 #include "platform/key_schedule.h"
@@ -36,6 +37,7 @@ class SdlDevice final : public Device {
   TimeOfDay ReadTimeOfDay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
+  void ReportRunTimeError(const char* message) override;
 
   // The time of day when the device started; the time of day the game reads
   // runs on from it with the units that pass on the console's clock.
@@ -57,6 +59,8 @@ class SdlDevice final : public Device {
   void ReadFrameInterval();
   void ToggleFullScreen();
   void WriteScreenshot();
+  void EndTitleNoteIfDue();
+  int TitleNoteTimeout() const;
 
   MonotonicClock clock_;
   SDL_Window* window_ = nullptr;
@@ -80,6 +84,9 @@ class SdlDevice final : public Device {
 
   SDL_Rect usable_{};
   uint64_t fitUntilMicros_ = 0;  // 0: done
+
+  std::string title_;                  // the title without a note
+  uint64_t titleNoteUntilMicros_ = 0;  // 0: no note
 
   bool fullScreen_ = false;
   int windowedWidth_ = 0;
