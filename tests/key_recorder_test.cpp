@@ -90,12 +90,16 @@ TEST(KeyRecorderTest, WhileItRunsTheTemporaryIsAlreadyAScriptOfEveryPress) {
   }
 }
 
-TEST(KeyRecorderTest, AFolderThatCannotBeWrittenIsRefusedAtTheStart) {
+TEST(KeyRecorderTest, APlaceThatCannotTakeTheFileIsRefusedAtTheStart) {
   testing::Scenario scenario;
   KeyRecorder recorder;
   errno = 0;
   EXPECT_FALSE(recorder.Start(scenario.PathOf("no/such/folder/game.txt"), "1.0", {0, 0, 0, 0}));
-  EXPECT_NE(errno, 0);
+  EXPECT_EQ(errno, ENOENT);
+  std::filesystem::create_directory(scenario.PathOf("folder"));
+  errno = 0;
+  EXPECT_FALSE(recorder.Start(scenario.PathOf("folder"), "1.0", {0, 0, 0, 0}));
+  EXPECT_EQ(errno, EISDIR);
   EXPECT_TRUE(recorder.Finish());
 }
 

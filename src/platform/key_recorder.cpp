@@ -1,5 +1,7 @@
 #include "platform/key_recorder.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +25,13 @@ KeyRecorder::~KeyRecorder() {
 
 bool KeyRecorder::Start(const std::string& path, std::string_view version, TimeOfDay start) {
   std::lock_guard lock(mutex_);
+  // A folder in the way would be refused only by the rename at the very end,
+  // after the whole game.
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   if (!file_.Open(path)) return false;
   const std::string header =
       "# snake " + std::string(version) + ", recorded\nclock " + FormatTimeOfDay(start) + "\n";
