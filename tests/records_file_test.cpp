@@ -24,6 +24,7 @@
 #include "records/records_state.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
+#include "support/stdout_capture.h"
 
 namespace snake::testing {
 namespace {
@@ -61,14 +62,13 @@ class RecordsFileTest : public ::testing::Test {
   };
   static Stop StopOf(const std::function<void()>& operation) {
     Stop stop;
-    ::testing::internal::CaptureStdout();
+    StdoutCapture capture;
     try {
       operation();
     } catch (const ProgramStop& halted) {
       stop.code = halted.code;
     }
-    std::fflush(stdout);
-    stop.message = ::testing::internal::GetCapturedStdout();
+    stop.message = capture.Finish();
     return stop;
   }
 
