@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev xvfb xauth xdotool x11-apps
+packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev libpng-dev xvfb xauth xdotool x11-apps
           x11-utils valgrind)
 missing=()
 for package in "${packages[@]}"; do
