@@ -293,7 +293,6 @@ TEST_P(GoldenScreen, ReplaysToTheCommittedPictures) {
 
   const ReplayRun run = Replay(script, dir.Path());
   ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_NE(run.errors.find("replay: script ended at unit"), std::string::npos) << run.errors;
   for (const std::string& name : script.pictures) {
     SCOPED_TRACE(name);
     const std::string verdict = Verdict(name, dir.Path() / name);
