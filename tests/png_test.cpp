@@ -69,7 +69,7 @@ struct RoundTripCase {
   const char* name;
   int width, height;
   std::function<std::vector<uint8_t>(int, int)> draw;
-  size_t max_bytes;
+  size_t maxBytes;
 };
 
 std::vector<uint8_t> Noise(int w, int h, int colours, unsigned seed) {
@@ -154,7 +154,7 @@ TEST_P(RoundTripTest, DecodesToTheSameColourNumbers) {
   EXPECT_EQ(image.palette, kGamePalette);
   EXPECT_EQ(image.indices, pixels);
   EXPECT_EQ(image.rgb, PaletteRgb(pixels));
-  EXPECT_LE(png.size(), c.max_bytes);
+  EXPECT_LE(png.size(), c.maxBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Png, RoundTripTest, ::testing::ValuesIn(kRoundTrips),

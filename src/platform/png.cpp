@@ -42,15 +42,15 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw) {
 std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height) {
   if (pixels == nullptr || width <= 0 || height <= 0) return {};
   const size_t columns = static_cast<size_t>(width), rows = static_cast<size_t>(height);
-  const size_t row_bytes = 1 + columns / 2 + (columns & 1);
+  const size_t rowBytes = 1 + columns / 2 + (columns & 1);
   // zlib counts bytes in uLong, which has 32 bits on some machines.
-  if (static_cast<uint64_t>(row_bytes) * rows > (1u << 30)) return {};
+  if (static_cast<uint64_t>(rowBytes) * rows > (1u << 30)) return {};
   // Filter 0 on every row: the differencing filters only scramble palette
   // numbers, while the compressor already finds the repeats they would expose.
-  std::vector<uint8_t> raw(row_bytes * rows, 0);
+  std::vector<uint8_t> raw(rowBytes * rows, 0);
   for (size_t y = 0; y < rows; ++y) {
     const uint8_t* src = pixels + y * columns;
-    uint8_t* dst = raw.data() + y * row_bytes + 1;
+    uint8_t* dst = raw.data() + y * rowBytes + 1;
     for (size_t x = 0; x < columns; ++x) {
       const uint8_t v = src[x] & 0x0F;
       dst[x / 2] |= (x & 1) ? v : static_cast<uint8_t>(v << 4);
