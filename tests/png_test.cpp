@@ -179,6 +179,8 @@ TEST(EncodeIndexedPng, RefusesImagesWithoutPixels) {
   EXPECT_TRUE(EncodeIndexedPng(&pixel, 1, 0).empty());
   EXPECT_TRUE(EncodeIndexedPng(&pixel, -4, 2).empty());
   EXPECT_TRUE(EncodeIndexedPng(nullptr, 1, 1).empty());
+  // Beyond what zlib counts on every machine: refused before a pixel is read.
+  EXPECT_TRUE(EncodeIndexedPng(&pixel, 1 << 20, 1 << 12).empty());
 }
 
 bool Exists(const std::string& path) {
