@@ -24,7 +24,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/png_read.h"
 
 namespace snake::testing {
 namespace {
@@ -92,29 +95,18 @@ void WriteFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::rename(partial, path);
 }
 
-// A picture as RGB, decoded by libpng: a reader that shares nothing with
-// the game's encoder.
+// A picture as RGB, as the difference picture is written.
 struct Picture {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> rgb;
 };
 
 bool DecodePicture(const std::vector<uint8_t>& bytes, Picture& picture, std::string& error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    error = image.message;
-    return false;
-  }
-  image.format = PNG_FORMAT_RGB;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-    error = image.message;
-    png_image_free(&image);
-    return false;
-  }
+  PngImage image;
+  if (!DecodePng(bytes, image, &error)) return false;
+  picture.width = static_cast<uint32_t>(image.width);
+  picture.height = static_cast<uint32_t>(image.height);
+  picture.rgb = std::move(image.rgb);
   return true;
 }
 
