@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots with snake-replay from the scripts in
-# docs/screens, and its animated picture of a game, docs/screens/game.gif, from
-# game-movie.txt. Run it after a build: scripts/screenshots.sh [BUILD_DIR]
+# docs/screens, and its animated pictures, docs/screens/NAME.gif, from the
+# scripts docs/movies/NAME.txt. Run it after a build:
+# scripts/screenshots.sh [BUILD_DIR]
+# A script writes its pictures with shot lines; one without any gives the
+# picture at the end of its run, named after the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 replay=${1:-build/test}/snake-replay
@@ -9,9 +12,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for script in docs/screens/*.txt; do
   head -c 650 /dev/zero > "$work/records.txt"
-  case $script in
-    *-movie.txt) gif=(--gif "$(basename "$script" -movie.txt).gif") ;;
-    *) gif=() ;;
-  esac
-  (cd docs/screens && "../../$replay" --dir "$work" "${gif[@]}" "$(basename "$script")")
+  name=$(basename "$script" .txt)
+  final=()
+  grep -Eq '^[[:space:]]*shot[[:space:]]' "$script" || final=(--final "$name.png")
+  (cd docs/screens && "../../$replay" --dir "$work" "${final[@]}" "$name.txt")
+done
+for script in docs/movies/*.txt; do
+  head -c 650 /dev/zero > "$work/records.txt"
+  name=$(basename "$script" .txt)
+  "$replay" --dir "$work" --gif "docs/screens/$name.gif" "$script"
 done

@@ -1,5 +1,6 @@
 #include "platform/key_names.h"
 
+#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,27 +83,21 @@ std::optional<uint8_t> NumberAfter(std::string_view word, std::string_view name)
 
 }  // namespace
 
+// Decimal, or hexadecimal after 0x, with no sign and nothing after the
+// digits; at most 40 bits, beyond any script's length.
 bool ParseScriptNumber(std::string_view text, uint64_t& value) {
-  if (text.empty()) return false;
-  uint64_t base = 10;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  int base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     base = 16;
-    text.remove_prefix(2);
+    first += 2;
   }
-  value = 0;
-  for (char c : text) {
-    uint64_t digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<uint64_t>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = static_cast<uint64_t>(c - 'a') + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = static_cast<uint64_t>(c - 'A') + 10;
-    else
-      return false;
-    value = value * base + digit;
-    if (value > 0xFFFFFFFFFFull) return false;
-  }
+  uint64_t parsed = 0;
+  const auto [end, error] = std::from_chars(first, last, parsed, base);
+  if (first == last || error != std::errc() || end != last || parsed > 0xFFFFFFFFFFull)
+    return false;
+  value = parsed;
   return true;
 }
 

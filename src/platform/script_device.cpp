@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <istream>
 #include <ostream>
