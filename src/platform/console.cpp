@@ -78,6 +78,10 @@ void EraseLastCharacter() {
 
 }  // namespace
 
+Device::~Device() {
+  if (console.device == this) console.device = nullptr;
+}
+
 void UseDevice(Device& device) {
   ResetConsole();
   console.device = &device;

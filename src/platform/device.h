@@ -13,7 +13,8 @@ struct TimeOfDay {
 
 class Device {
  public:
-  virtual ~Device() = default;
+  // A device that goes is forgotten by the console that used it.
+  virtual ~Device();
 
   // Whether a display can be had; InitGraph opens the canvas only then.
   virtual bool OpenDisplay() = 0;
