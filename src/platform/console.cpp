@@ -162,6 +162,10 @@ void NoSound() {
   console.device->StopTone();
 }
 
+void FilesChanged() {
+  console.device->FilesChanged();
+}
+
 void GotoXY(int column, int row) {
   if (column < 1 || column > kTextColumns || row < 1 || row > kTextRows) return;
   console.cursorColumn = column;

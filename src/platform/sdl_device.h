@@ -34,6 +34,7 @@ class SdlDevice final : public Device {
   TimeOfDay ReadTimeOfDay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
+  void FilesChanged() override {}
 
  private:
   // Microseconds since the device started, less the time without focus.
