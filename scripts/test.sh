@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev xvfb xauth xdotool x11-apps
-          x11-utils valgrind)
+          x11-utils valgrind emscripten chromium python3 python3-websocket)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -28,8 +28,11 @@ run_build() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
+echo "== the web page =="
+bash scripts/web.sh
+
 echo "== plain build =="
-run_build build/test
+run_build build/test -DSNAKE_WEB_PAGE="$PWD/build/web"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
