@@ -11,7 +11,7 @@ add_link_options(-fexceptions)
 add_library(snake_core STATIC ${SNAKE_CORE_SOURCES})
 target_include_directories(snake_core PUBLIC src)
 
-add_executable(snake-web src/app/web_main.cpp src/platform/web_device.cpp)
+add_executable(snake-web ${SNAKE_WEB_SOURCES})
 target_link_libraries(snake-web PRIVATE snake_core)
 set(SNAKE_WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/platform/web_device.js)
 target_link_options(snake-web PRIVATE

@@ -17,19 +17,7 @@ elif (($#)); then
   exit 64
 fi
 
-packages=(emscripten cmake make python3)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  echo "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+bash "$repo/scripts/ensure-packages.sh" emscripten cmake make python3
 
 # Debian's emcc runs its JavaScript helpers with the machine's node, which
 # must find Debian's node packages (acorn and the like).
