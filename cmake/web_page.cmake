@@ -4,9 +4,19 @@
 set(SNAKE_WEB_PAGE_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page's files go")
 
 # The hand-overs unwind with C++ exceptions, which must cross the waits that
-# Asyncify suspends: both are on for every file.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# Asyncify suspends: the page needs both. They can be turned off only to
+# measure what they cost (bench/web_cost.sh); such a page does not run.
+option(SNAKE_WEB_EXCEPTIONS "C++ exceptions in the page (needed)" ON)
+option(SNAKE_WEB_ASYNCIFY "Asyncify in the page (needed)" ON)
+if(SNAKE_WEB_EXCEPTIONS)
+  add_compile_options(-fexceptions)
+  add_link_options(-fexceptions)
+endif()
+if(SNAKE_WEB_ASYNCIFY)
+  # The deepest stack a wait is suspended from: the game's screens nest a few
+  # calls deep and the exception machinery adds its frames.
+  set(SNAKE_WEB_ASYNCIFY_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536)
+endif()
 
 add_library(snake_core STATIC ${SNAKE_CORE_SOURCES})
 target_include_directories(snake_core PUBLIC src)
@@ -15,10 +25,7 @@ add_executable(snake-web ${SNAKE_WEB_SOURCES})
 target_link_libraries(snake-web PRIVATE snake_core)
 set(SNAKE_WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/platform/web_device.js)
 target_link_options(snake-web PRIVATE
-  -sASYNCIFY
-  # The deepest stack a wait is suspended from: the game's screens nest a few
-  # calls deep and the exception machinery adds its frames.
-  -sASYNCIFY_STACK_SIZE=65536
+  ${SNAKE_WEB_ASYNCIFY_OPTIONS}
   -sEXPORTED_RUNTIME_METHODS=allocateUTF8OnStack,stackSave,stackRestore
   -sENVIRONMENT=web
   -lidbfs.js
@@ -28,6 +35,14 @@ set_target_properties(snake-web PROPERTIES
   SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${SNAKE_WEB_PAGE_DIR}
   LINK_DEPENDS ${SNAKE_WEB_HOST_JS})
+
+# snake-replay under node, to measure the cost of the page's build options on
+# the game's own work (bench/web_cost.sh).
+add_executable(snake-replay-node src/app/replay_main.cpp src/app/replay_command.cpp)
+target_link_libraries(snake-replay-node PRIVATE snake_core)
+target_link_options(snake-replay-node PRIVATE ${SNAKE_WEB_ASYNCIFY_OPTIONS}
+  -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
+set_target_properties(snake-replay-node PROPERTIES EXCLUDE_FROM_ALL ON)
 
 # The icon: the desktop's, drawn by the game's own board painting, here run
 # under node at build time.
