@@ -29,6 +29,29 @@ FOOD_COLOUR = 6
 STEP_UNITS = 3 * 1100
 
 
+# What the page asks of Web Audio: each oscillator started (its type), each
+# pitch set, each stop.
+TONE_PROBE = """
+window.toneLog = [];
+(() => {
+  const start = OscillatorNode.prototype.start, stop = OscillatorNode.prototype.stop;
+  const set = AudioParam.prototype.setValueAtTime;
+  OscillatorNode.prototype.start = function (...args) {
+    window.toneLog.push('start ' + this.type);
+    return start.apply(this, args);
+  };
+  OscillatorNode.prototype.stop = function (...args) {
+    window.toneLog.push('stop');
+    return stop.apply(this, args);
+  };
+  AudioParam.prototype.setValueAtTime = function (value, time) {
+    if (value > 1) window.toneLog.push('hz ' + Math.round(value));
+    return set.call(this, value, time);
+  };
+})();
+"""
+
+
 def cell_origin(column, row):
     return 126 + 15 * column, 86 + 15 * row
 
@@ -138,10 +161,15 @@ class Run:
         b.call("Page.enable")
         b.call("Page.addScriptToEvaluateOnNewDocument",
                source="Date.now = () => %d;" % food_millis)
+        b.call("Page.addScriptToEvaluateOnNewDocument", source=TONE_PROBE)
         b.call("Page.navigate", url=self.server.url())
 
         self.await_key_wait("intro")
         self.compare("intro", scripts["intro"][0])
+        # The intro's tone came before any key or click: a browser plays
+        # nothing then, and the page does not try.
+        tones = b.evaluate("window.toneLog")
+        self.check(tones == [], "no tone before the first key: %s" % tones)
         b.key("Enter")
         self.await_key_wait("main menu")
         self.compare("main menu", scripts["menu"][0])
@@ -171,6 +199,10 @@ class Run:
             self.await_key_wait("a step " + direction)
             if number == len(steps) - 1:
                 self.compare("game with the first food eaten", eaten)
+        # The bite's tone: 300 Hz on the speaker's square wave, then silence.
+        tones = b.evaluate("window.toneLog")
+        self.check(tones == ["hz 300", "start square", "stop"],
+                   "the game over sounds 300 Hz and stops: %s" % tones)
         # The game has ended in a record: the name, then the main menu.
         for key in ["Shift+A", "n", "n", "Enter"]:
             b.key(key)
