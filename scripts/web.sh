@@ -17,7 +17,17 @@ elif (($#)); then
   exit 64
 fi
 
-bash "$repo/scripts/ensure-packages.sh" emscripten cmake make python3
+bash "$repo/scripts/ensure-packages.sh" emscripten cmake make python3 binutils-source xz-utils
+
+# zlib's sources, from the copy inside Debian's binutils source.
+zlib="$repo/build/zlib-src"
+if [[ ! -e $zlib/zlib.h ]]; then
+  tarball=$(ls /usr/src/binutils/binutils-*.tar.xz | head -n1)
+  rm -rf "$zlib.tmp"
+  mkdir -p "$zlib.tmp"
+  tar -xJf "$tarball" -C "$zlib.tmp" --strip-components=2 --wildcards --no-wildcards-match-slash '*/zlib/*.[ch]'
+  mv "$zlib.tmp" "$zlib"
+fi
 
 # Debian's emcc runs its JavaScript helpers with the machine's node, which
 # must find Debian's node packages (acorn and the like).
@@ -26,7 +36,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 page="$repo/build/web"
 build="$repo/build/emscripten"
 emcmake cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSNAKE_WEB_PAGE_DIR="$page" \
-  >/dev/null
+  -DSNAKE_ZLIB_SOURCE_DIR="$zlib" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 echo "the page is in $page"
 
