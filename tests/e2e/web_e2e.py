@@ -237,6 +237,27 @@ class Run:
         text = self.message()
         self.check("exit code 255" in text, "Ctrl+Break ends the run: %r" % text)
 
+        # A run-time error is shown the same way: here the records file is
+        # gone when the main menu reads it.
+        b.key("Enter")
+        self.await_key_wait("intro of the third run")
+        b.evaluate("FS.unlink('/snake/records.txt')")
+        b.key("Enter")
+        self.await_ended("the records file gone")
+        text = self.message()
+        self.check(text == "Runtime error 002 at 0001:0001.\n"
+                   "The game has ended (exit code 2). Press Enter to play again.",
+                   "a run-time error ends the run with its message: %r" % text)
+
+        # Without a canvas there is no display: the BGI error.
+        b.evaluate("document.getElementById('screen').remove()")
+        b.key("Enter")
+        self.await_ended("no canvas")
+        text = self.message()
+        self.check(text == "BGI Error: Graphics not initialized (use InitGraph)\n"
+                   "The game has ended (exit code 1). Press Enter to play again.",
+                   "a page without a canvas gives the BGI error: %r" % text)
+
     def path_to_food(self, colours):
         """The steps from the snake's start (its head at 5,5, heading right, its
         body to the left) to the food that the canvas shows."""
