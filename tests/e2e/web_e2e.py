@@ -10,6 +10,7 @@ on the main menu, Ctrl+Break) with the page's message and a new run on Enter.
 Every comparison is made while the game waits for a key, when the picture
 cannot change, so the speed of the machine does not matter."""
 
+import base64
 import os
 import re
 import subprocess
@@ -49,6 +50,27 @@ window.toneLog = [];
     return set.call(this, value, time);
   };
 })();
+"""
+
+
+# The files the page offers as downloads, kept to be read back.
+DOWNLOAD_PROBE = """
+window.downloads = [];
+(() => {
+  const make = URL.createObjectURL;
+  URL.createObjectURL = function (blob) {
+    window.downloads.push(blob);
+    return make.call(URL, blob);
+  };
+})();
+"""
+READ_LAST_DOWNLOAD = """
+(async () => {
+  const bytes = new Uint8Array(await window.downloads[window.downloads.length - 1].arrayBuffer());
+  let text = '';
+  for (const byte of bytes) text += String.fromCharCode(byte);
+  return btoa(text);
+})()
 """
 
 
@@ -162,6 +184,7 @@ class Run:
         b.call("Page.addScriptToEvaluateOnNewDocument",
                source="Date.now = () => %d;" % food_millis)
         b.call("Page.addScriptToEvaluateOnNewDocument", source=TONE_PROBE)
+        b.call("Page.addScriptToEvaluateOnNewDocument", source=DOWNLOAD_PROBE)
         b.call("Page.navigate", url=self.server.url())
 
         self.await_key_wait("intro")
@@ -176,6 +199,14 @@ class Run:
         self.type_keys(["Down", "Enter"])
         self.await_key_wait("options box")
         self.compare("options box", scripts["options"][0])
+        # F12 offers the screen as the same indexed PNG that the replay writes;
+        # the game never sees the key.
+        b.key("F12")
+        offered = base64.b64decode(b.evaluate(READ_LAST_DOWNLOAD, await_promise=True))
+        with open(os.path.join(self.work, "options.png"), "rb") as png:
+            self.check(offered == png.read(), "F12 downloads the replay's PNG of the options box")
+        self.await_key_wait("options box after F12")
+        self.compare("options box after F12", scripts["options"][0])
         self.type_keys(["Ctrl+U", "Up", "Enter"])
         self.await_key_wait("a game")
         self.compare("game in play", scripts["game"][0])
