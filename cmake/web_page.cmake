@@ -36,7 +36,7 @@ if(SNAKE_ZLIB_SOURCE_DIR)
   # Not the game's code: its warnings are not ours to fix.
   target_compile_options(snake_zlib PRIVATE -w)
   add_library(ZLIB::ZLIB ALIAS snake_zlib)
-  target_link_libraries(snake_core PUBLIC ZLIB::ZLIB)
+  target_link_libraries(snake_core PRIVATE ZLIB::ZLIB)
 endif()
 
 add_executable(snake-web ${SNAKE_WEB_SOURCES})
