@@ -34,6 +34,7 @@ FIRST_FRAME_PROBE = """
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     if (window.firstFrameMillis === undefined) window.firstFrameMillis = performance.now();
+    window.framesShown = (window.framesShown || 0) + 1;
     return put.apply(this, args);
   };
 })();
@@ -95,13 +96,19 @@ def metrics(browser):
 
 
 def cpu_over(browser, seconds=SECONDS):
-    """Main-thread task time and whole-browser CPU, as shares of one core."""
+    """Main-thread task time and whole-browser CPU, as shares of one core, and
+    the frames the page put on its canvas meanwhile."""
+    frames = "window.framesShown || 0"
+    time.sleep(2)  # what loading left to do (compiling, collecting) is not counted
     before, tree_before, start = metrics(browser)["TaskDuration"], \
         tree_cpu_seconds(browser.process.pid), time.monotonic()
+    frames_before = browser.evaluate(frames)
     time.sleep(seconds)
     after, tree_after, elapsed = metrics(browser)["TaskDuration"], \
         tree_cpu_seconds(browser.process.pid), time.monotonic() - start
-    return 100 * (after - before) / elapsed, 100 * (tree_after - tree_before) / elapsed
+    frames_after = browser.evaluate(frames)
+    return (100 * (after - before) / elapsed, 100 * (tree_after - tree_before) / elapsed,
+            frames_after - frames_before)
 
 
 def first_frame(browser, url, ready):
@@ -169,15 +176,16 @@ def main():
         browser.wait_for("window.firstFrameMillis !== undefined", 60, "the minimal page")
         minimal_wait = cpu_over(browser)
         minimal_wait_memory = memory(browser, False)
-        browser.call("Page.navigate", url=minimal_server.url("index.html#play"))
-        browser.call("Page.reload")
-        browser.wait_for("window.firstFrameMillis !== undefined", 60, "the minimal page playing")
+        browser.call("Page.navigate", url=minimal_server.url("index.html?play"))
+        browser.wait_for("window.framesShown > 1", 60, "the minimal page playing")
         minimal_play = cpu_over(browser)
 
         rows["CPU waiting, main thread (% of a core)"] = [game_wait[0], minimal_wait[0]]
         rows["CPU waiting, whole browser (% of a core)"] = [game_wait[1], minimal_wait[1]]
         rows["CPU playing, main thread (% of a core)"] = [game_play[0], minimal_play[0]]
         rows["CPU playing, whole browser (% of a core)"] = [game_play[1], minimal_play[1]]
+        rows["frames put on the canvas in 10 s waiting"] = [game_wait[2], minimal_wait[2]]
+        rows["frames put on the canvas in 10 s playing"] = [game_play[2], minimal_play[2]]
         rows["JS heap used (MiB)"] = [game_wait_memory[0], minimal_wait_memory[0]]
         rows["wasm memory (MiB)"] = [game_wait_memory[1], minimal_wait_memory[1]]
         rows["browser resident, all processes (MiB)"] = [game_wait_memory[2],

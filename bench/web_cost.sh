@@ -5,6 +5,7 @@
 # snake.wasm and snake.js (raw and gzip -9), and times a long replay (a game
 # at Normal running for 5 hours of game time) beside the native snake-replay.
 # Only the build with both runs as a page; the others are built to be weighed.
+# Run it after scripts/web.sh, which unpacks the zlib sources the page needs.
 #
 #   bench/web_cost.sh [NATIVE_SNAKE_REPLAY]    (default build/test/snake-replay)
 set -euo pipefail
@@ -38,7 +39,8 @@ for variant in "exceptions+asyncify ON ON" "exceptions ON OFF" "asyncify OFF ON"
   read -r name exceptions asyncify <<<"$variant"
   build="$work/build-$name"
   emcmake cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSNAKE_WEB_PAGE_DIR="$build/page" \
-    -DSNAKE_WEB_EXCEPTIONS="$exceptions" -DSNAKE_WEB_ASYNCIFY="$asyncify" >/dev/null 2>&1
+    -DSNAKE_ZLIB_SOURCE_DIR="$repo/build/zlib-src" -DSNAKE_WEB_EXCEPTIONS="$exceptions" \
+    -DSNAKE_WEB_ASYNCIFY="$asyncify" >/dev/null 2>&1
   cmake --build "$build" -j6 --target snake-web snake-replay-node >/dev/null 2>"$work/build.log" || {
     cat "$work/build.log" >&2
     exit 1

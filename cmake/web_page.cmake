@@ -23,21 +23,23 @@ target_include_directories(snake_core PUBLIC src)
 
 # zlib for the PNG writer. Emscripten's own would be downloaded at build time;
 # this one is compiled from the zlib sources that Debian ships inside
-# binutils-source, which scripts/web.sh unpacks (only what compressing and
-# the checksums need).
-set(SNAKE_ZLIB_SOURCE_DIR "" CACHE PATH "zlib's C sources (scripts/web.sh unpacks them)")
-if(SNAKE_ZLIB_SOURCE_DIR)
-  enable_language(C)
-  add_library(snake_zlib STATIC)
-  foreach(name adler32 compress crc32 deflate trees zutil)
-    target_sources(snake_zlib PRIVATE ${SNAKE_ZLIB_SOURCE_DIR}/${name}.c)
-  endforeach()
-  target_include_directories(snake_zlib SYSTEM PUBLIC ${SNAKE_ZLIB_SOURCE_DIR})
-  # Not the game's code: its warnings are not ours to fix.
-  target_compile_options(snake_zlib PRIVATE -w)
-  add_library(ZLIB::ZLIB ALIAS snake_zlib)
-  target_link_libraries(snake_core PRIVATE ZLIB::ZLIB)
+# binutils-source, which scripts/web.sh unpacks; only what compressing and
+# the checksums need is compiled.
+set(SNAKE_ZLIB_SOURCE_DIR "${CMAKE_SOURCE_DIR}/build/zlib-src" CACHE PATH
+  "zlib's C sources (scripts/web.sh unpacks them)")
+if(NOT EXISTS ${SNAKE_ZLIB_SOURCE_DIR}/zlib.h)
+  message(FATAL_ERROR "No zlib sources in ${SNAKE_ZLIB_SOURCE_DIR}: scripts/web.sh unpacks them")
 endif()
+enable_language(C)
+add_library(snake_zlib STATIC)
+foreach(name adler32 compress crc32 deflate trees zutil)
+  target_sources(snake_zlib PRIVATE ${SNAKE_ZLIB_SOURCE_DIR}/${name}.c)
+endforeach()
+target_include_directories(snake_zlib SYSTEM PUBLIC ${SNAKE_ZLIB_SOURCE_DIR})
+# Not the game's code: its warnings are not ours to fix.
+target_compile_options(snake_zlib PRIVATE -w)
+add_library(ZLIB::ZLIB ALIAS snake_zlib)
+target_link_libraries(snake_core PRIVATE ZLIB::ZLIB)
 
 add_executable(snake-web ${SNAKE_WEB_SOURCES})
 target_link_libraries(snake-web PRIVATE snake_core)

@@ -16,6 +16,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
@@ -225,8 +226,11 @@ class Run:
                 eaten, unit = self.replay("eaten", record_lines + [GAP], screens)
                 placed = unit - STEP_UNITS
                 b.evaluate("Date.now = () => %d;" % (placed * 30 // 10000 * 10))
-            b.key(direction)
-            b.key("Space")
+            if number == 0:
+                self.step_without_focus(direction)
+            else:
+                b.key(direction)
+                b.key("Space")
             self.await_key_wait("a step " + direction)
             if number == len(steps) - 1:
                 self.compare("game with the first food eaten", eaten)
@@ -288,6 +292,24 @@ class Run:
         self.check(text == "BGI Error: Graphics not initialized (use InitGraph)\n"
                    "The game has ended (exit code 1). Press Enter to play again.",
                    "a page without a canvas gives the BGI error: %r" % text)
+
+    def step_without_focus(self, direction):
+        """The first step is typed while another tab is in front: the keys
+        still arrive, but time stands still, so the step's pause does not end
+        until the page is back."""
+        b = self.browser
+        b.call("Emulation.setFocusEmulationEnabled", enabled=False)
+        other = b.call("Target.createTarget", url="about:blank")["targetId"]
+        self.check(b.wait_for("snakeHost.paused", 10, "the page to notice it is hidden"),
+                   "the page stands still behind another tab")
+        b.key(direction)
+        b.key("Space")
+        time.sleep(1.5)  # fifteen steps' pauses at Normal
+        self.check(b.evaluate("snakeHost.keyWaiter") is None,
+                   "behind another tab the step's pause does not end")
+        b.call("Target.closeTarget", targetId=other)
+        b.call("Page.bringToFront")
+        b.call("Emulation.setFocusEmulationEnabled", enabled=True)
 
     def path_to_food(self, colours):
         """The steps from the snake's start (its head at 5,5, heading right, its
