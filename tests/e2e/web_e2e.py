@@ -87,6 +87,7 @@ class Run:
         self.passes = 0
         self.server = cdp.PageServer(os.path.abspath(page_dir))
         self.browser = None
+        self.other_tab = None
 
     # --- snake-replay ---------------------------------------------------------
 
@@ -217,8 +218,12 @@ class Run:
         record_lines = [line for key in game_keys for line in (GAP, "key " + key)]
         steps = self.path_to_food(b.canvas_colours())
         bite = self.bite_after(steps[-1])
-        for number, direction in enumerate(steps + bite):
-            record_lines += [GAP, "key " + direction, "key Space"]
+        moves = steps + bite
+        for number, direction in enumerate(moves):
+            # The last move bites and ends the game at once: no Space after it,
+            # which the name entry would take as the name's first letter.
+            keys = [direction] if number == len(moves) - 1 else [direction, "Space"]
+            record_lines += [GAP] + ["key " + key for key in keys]
             if number == len(steps) - 1:
                 # The step that eats places the next food: the page's clock
                 # is set to the replay's moment of it, as at the start. The
@@ -226,12 +231,8 @@ class Run:
                 eaten, unit = self.replay("eaten", record_lines + [GAP], screens)
                 placed = unit - STEP_UNITS
                 b.evaluate("Date.now = () => %d;" % (placed * 30 // 10000 * 10))
-            if number == 0:
-                self.step_without_focus(direction)
-            else:
-                b.key(direction)
-                b.key("Space")
-            self.await_key_wait("a step " + direction)
+            self.step_behind_another_tab(keys, number == 0)
+            self.await_key_wait("the move " + direction)
             if number == len(steps) - 1:
                 self.compare("game with the first food eaten", eaten)
         # The bite's tone: 300 Hz on the speaker's square wave, then silence.
@@ -293,23 +294,30 @@ class Run:
                    "The game has ended (exit code 1). Press Enter to play again.",
                    "a page without a canvas gives the BGI error: %r" % text)
 
-    def step_without_focus(self, direction):
-        """The first step is typed while another tab is in front: the keys
-        still arrive, but time stands still, so the step's pause does not end
-        until the page is back."""
+    def step_behind_another_tab(self, keys, check):
+        """One move of the snake: its keys (a direction, then Space) typed while
+        another tab is in front. The keys still arrive, but time stands still,
+        so the step's pause cannot end before Space is in the buffer, however
+        slowly the keys come: the snake takes exactly one step once the page
+        is back in front."""
         b = self.browser
         b.call("Emulation.setFocusEmulationEnabled", enabled=False)
-        other = b.call("Target.createTarget", url="about:blank")["targetId"]
-        self.check(b.wait_for("snakeHost.paused", 10, "the page to notice it is hidden"),
-                   "the page stands still behind another tab")
-        b.key(direction)
-        b.key("Space")
-        time.sleep(1.5)  # fifteen steps' pauses at Normal
-        self.check(b.evaluate("snakeHost.keyWaiter") is None,
-                   "behind another tab the step's pause does not end")
-        b.call("Target.closeTarget", targetId=other)
+        if self.other_tab is None:
+            self.other_tab = b.call("Target.createTarget", url="about:blank")["targetId"]
+        else:
+            b.call("Target.activateTarget", targetId=self.other_tab)
+        paused = b.wait_for("snakeHost.paused", 10, "the page to notice it is hidden")
+        if check:
+            self.check(paused, "the page stands still behind another tab")
+        for key in keys:
+            b.key(key)
+        if check:
+            time.sleep(1.5)  # fifteen steps' pauses at Normal
+            self.check(b.evaluate("snakeHost.keyWaiter") is None,
+                       "behind another tab the step's pause does not end")
         b.call("Page.bringToFront")
         b.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        b.wait_for("!snakeHost.paused", 10, "the page to go on in front")
 
     def path_to_food(self, colours):
         """The steps from the snake's start (its head at 5,5, heading right, its
