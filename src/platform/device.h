@@ -14,7 +14,8 @@ struct TimeOfDay {
 
 class Device {
  public:
-  virtual ~Device() = default;
+  // A device that goes is forgotten by the console that used it.
+  virtual ~Device();
 
   // Whether a display can be had; InitGraph opens the canvas only then.
   virtual bool OpenDisplay() = 0;
@@ -35,6 +36,9 @@ class Device {
   // stores them now, before the program goes on; on a disk there is nothing
   // more to do.
   virtual void FilesChanged() = 0;
+  // The message of a run-time error that stops the program, already written
+  // to standard output, for whoever watches the device as well.
+  virtual void ReportRunTimeError(const char* /*message*/) {}
 };
 
 }  // namespace snake

@@ -1,18 +1,19 @@
 #include "platform/web_device.h"
 
 #include <emscripten.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/palette.h"
 #include "platform/png.h"
+#include "platform/safe_write.h"
 #include "platform/web_keys.h"
 
 // The page's side of each request; snakeHost is in web_device.js.
@@ -83,14 +84,10 @@ void WebDevice::OpenRecordsFolder() {
   snake_mount_records(kRecordsFolder);
   if (chdir(kRecordsFolder) != 0) std::perror("snake: records folder");
   // The first visit: an empty table, as the desktop's launcher makes one.
+  // The page is the folder's only writer, so looking first cannot race.
   if (access(kRecordsFile, F_OK) == 0) return;
-  const std::vector<char> empty(kEmptyTableSize, 0);
-  int fd = open(kRecordsFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const bool written =
-      write(fd, empty.data(), empty.size()) == static_cast<ssize_t>(empty.size()) && fsync(fd) == 0;
-  close(fd);
-  if (!written) unlink(kRecordsFile);
+  if (!WriteFileSafely(kRecordsFile, std::string(kEmptyTableSize, '\0')))
+    std::perror("snake: the empty records table");
   FilesChanged();
 }
 
