@@ -95,8 +95,7 @@ bool SdlDevice::OpenDisplay() {
   usable_ = usable;
   fitUntilMicros_ = clock_.Micros() + kFrameWaitMicros;
   SDL_StartTextInput();
-  wakeEvent_ = SDL_RegisterEvents(1);
-  speaker_.emplace(clock_, wakeEvent_);
+  speaker_.emplace(clock_);
   ReadFrameInterval();
   SetFocus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
   wholePending_ = true;
@@ -148,7 +147,7 @@ void SdlDevice::ReadFrameInterval() {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-    frameMicros_ = 1000000 / mode.refresh_rate;
+    frameMicros_ = 1000000 / static_cast<uint64_t>(mode.refresh_rate);
 }
 
 void SdlDevice::Handle(const SDL_Event& event) {
@@ -169,7 +168,6 @@ void SdlDevice::Handle(const SDL_Event& event) {
       return;
     }
     default:
-      if (event.type == wakeEvent_ && speaker_) speaker_->CloseIfIdle();
       return;
   }
 }

@@ -56,7 +56,6 @@ class SdlDevice final : public Device {
   SDL_Window* window_ = nullptr;
   Presenter presenter_;
   std::optional<Speaker> speaker_;
-  uint32_t wakeEvent_ = static_cast<uint32_t>(-1);
   KeyboardState keyboard_;
 
   bool focused_ = true;
