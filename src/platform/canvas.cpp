@@ -1,6 +1,8 @@
 #include "platform/canvas.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/font8x8.h"
@@ -25,16 +27,62 @@ bool OnCanvas(int x, int y) {
   return x >= 0 && x < kCanvasWidth && y >= 0 && y < kCanvasHeight;
 }
 
+uint8_t* PixelAt(int x, int y) {
+  return &TheCanvas.pixels[static_cast<size_t>(y * kCanvasWidth + x)];
+}
+
+// Pixels left..right of row top..bottom (on the canvas) have changed.
+void Touch(int left, int top, int right, int bottom) {
+  Canvas& c = TheCanvas;
+  c.changedLeft = std::min(c.changedLeft, left);
+  c.changedTop = std::min(c.changedTop, top);
+  c.changedRight = std::max(c.changedRight, right);
+  c.changedBottom = std::max(c.changedBottom, bottom);
+  ++c.version;
+}
+
 void Plot(int x, int y, uint8_t colour) {
   if (!OnCanvas(x, y)) return;
-  uint8_t& pixel = TheCanvas.pixels[y * kCanvasWidth + x];
+  uint8_t& pixel = *PixelAt(x, y);
   if (pixel == colour) return;
   pixel = colour;
-  ++TheCanvas.version;
+  Touch(x, y, x, y);
+}
+
+// A row from x1 to x2 (either way round), clipped to the canvas.
+void PlotRow(int x1, int x2, int y, uint8_t colour) {
+  if (y < 0 || y >= kCanvasHeight) return;
+  int left = std::max(0, std::min(x1, x2));
+  int right = std::min(kCanvasWidth - 1, std::max(x1, x2));
+  uint8_t* row = PixelAt(0, y);
+  while (left <= right && row[left] == colour) ++left;
+  while (left <= right && row[right] == colour) --right;
+  if (left > right) return;
+  std::memset(row + left, colour, static_cast<size_t>(right - left + 1));
+  Touch(left, y, right, y);
+}
+
+// A column from y1 to y2 (either way round), clipped to the canvas.
+void PlotColumn(int x, int y1, int y2, uint8_t colour) {
+  if (x < 0 || x >= kCanvasWidth) return;
+  const int top = std::max(0, std::min(y1, y2));
+  const int bottom = std::min(kCanvasHeight - 1, std::max(y1, y2));
+  int first = -1, last = -1;
+  for (int y = top; y <= bottom; ++y) {
+    uint8_t& pixel = *PixelAt(x, y);
+    if (pixel == colour) continue;
+    pixel = colour;
+    if (first < 0) first = y;
+    last = y;
+  }
+  if (first >= 0) Touch(x, first, x, last);
 }
 
 // Bresenham's line, both ends included; points off the canvas are clipped.
+// Rows and columns, which is most of what the game draws, go straight.
 void PlotLine(int x1, int y1, int x2, int y2, uint8_t colour) {
+  if (y1 == y2) return PlotRow(x1, x2, y1, colour);
+  if (x1 == x2) return PlotColumn(x1, y1, y2, colour);
   int dx = x2 > x1 ? x2 - x1 : x1 - x2;
   int dy = y2 > y1 ? y1 - y2 : y2 - y1;
   int sx = x1 < x2 ? 1 : -1;
@@ -69,7 +117,7 @@ void DrawGlyph(int left, int top, uint8_t character, int scale, bool vertical) {
   const Glyph& glyph = kFont8x8[character];
   for (int row = 0; row < 8; ++row) {
     for (int column = 0; column < 8; ++column) {
-      if (!((glyph[row] >> (7 - column)) & 1)) continue;
+      if (!((glyph[static_cast<size_t>(row)] >> (7 - column)) & 1)) continue;
       int gx = vertical ? row : column;
       int gy = vertical ? 7 - column : row;
       for (int i = 0; i < scale; ++i)
@@ -83,6 +131,19 @@ void DrawGlyph(int left, int top, uint8_t character, int scale, bool vertical) {
 
 void ResetCanvas() {
   TheCanvas = Canvas{};
+}
+
+CanvasArea TakeChangedArea() {
+  Canvas& c = TheCanvas;
+  CanvasArea area{0, 0, 0, 0};
+  if (c.changedLeft <= c.changedRight)
+    area = {c.changedLeft, c.changedTop, c.changedRight - c.changedLeft + 1,
+            c.changedBottom - c.changedTop + 1};
+  c.changedLeft = kCanvasWidth;
+  c.changedTop = kCanvasHeight;
+  c.changedRight = -1;
+  c.changedBottom = -1;
+  return area;
 }
 
 void OpenCanvas(bool opened) {
@@ -157,38 +218,44 @@ void FloodFill(int x, int y, int border) {
   RequireOpen();
   uint8_t edge = static_cast<uint8_t>(border & 15);
   if (!OnCanvas(x, y) || TheCanvas.At(x, y) == edge) return;
-  static std::vector<uint8_t> seen(TheCanvas.pixels.size(), 0);
-  std::vector<int> filled;
-  std::vector<std::pair<int, int>> spans{{x, y}};
+  FillWork& work = TheCanvas.fill;
+  if (work.seen.empty()) work.seen.assign(TheCanvas.pixels.size(), 0);
+  std::vector<uint8_t>& seen = work.seen;
+  work.filled.clear();
+  work.spans.assign(1, {x, y});
   auto open = [&](int px, int py) {
-    return OnCanvas(px, py) && !seen[py * kCanvasWidth + px] && TheCanvas.At(px, py) != edge;
+    const size_t at = static_cast<size_t>(py * kCanvasWidth + px);
+    return OnCanvas(px, py) && !seen[at] && TheCanvas.pixels[at] != edge;
   };
-  while (!spans.empty()) {
-    auto [sx, sy] = spans.back();
-    spans.pop_back();
+  while (!work.spans.empty()) {
+    auto [sx, sy] = work.spans.back();
+    work.spans.pop_back();
     if (!open(sx, sy)) continue;
     int left = sx;
     while (open(left - 1, sy)) --left;
     int right = sx;
     while (open(right + 1, sy)) ++right;
-    for (int px = left; px <= right; ++px) {
-      seen[sy * kCanvasWidth + px] = 1;
-      filled.push_back(sy * kCanvasWidth + px);
-    }
+    const int rowStart = sy * kCanvasWidth;
+    std::memset(&seen[static_cast<size_t>(rowStart + left)], 1,
+                static_cast<size_t>(right - left + 1));
+    // A run is kept as its two ends, first and last pixel.
+    work.filled.push_back(rowStart + left);
+    work.filled.push_back(rowStart + right);
     for (int ny : {sy - 1, sy + 1}) {
       bool inRun = false;
       for (int px = left; px <= right; ++px) {
         bool candidate = open(px, ny);
-        if (candidate && !inRun) spans.push_back({px, ny});
+        if (candidate && !inRun) work.spans.push_back({px, ny});
         inRun = candidate;
       }
     }
   }
-  for (int index : filled) {
-    int px = index % kCanvasWidth;
-    int py = index / kCanvasWidth;
-    seen[index] = 0;
-    Plot(px, py, PatternColour(px, py));
+  for (size_t k = 0; k < work.filled.size(); k += 2) {
+    const int first = work.filled[k], last = work.filled[k + 1];
+    const int py = first / kCanvasWidth;
+    std::memset(&seen[static_cast<size_t>(first)], 0, static_cast<size_t>(last - first + 1));
+    for (int px = first % kCanvasWidth; px <= last % kCanvasWidth; ++px)
+      Plot(px, py, PatternColour(px, py));
   }
 }
 
@@ -198,7 +265,7 @@ void OutTextXY(int x, int y, const std::string& text) {
   int cell = 8 * scale;
   int count = static_cast<int>(text.size());
   for (int k = 0; k < count; ++k) {
-    auto character = static_cast<uint8_t>(text[k]);
+    auto character = static_cast<uint8_t>(text[static_cast<size_t>(k)]);
     if (TheCanvas.style.direction == 1) {
       DrawGlyph(x - cell, y + cell * (count - 1 - k), character, scale, true);
     } else {
@@ -222,7 +289,7 @@ void DrawConsoleCell(int x, int y, uint8_t character, int colour) {
   const Glyph& glyph = kFont8x8[character];
   for (int row = 0; row < 16; ++row)
     for (int column = 0; column < 8; ++column) {
-      bool set = (glyph[row / 2] >> (7 - column)) & 1;
+      bool set = (glyph[static_cast<size_t>(row / 2)] >> (7 - column)) & 1;
       Plot(x + column, y + row, set ? static_cast<uint8_t>(colour & 15) : 0);
     }
 }

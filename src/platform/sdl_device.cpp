@@ -210,7 +210,8 @@ void SdlDevice::PresentNow() {
   lastPresentMicros_ = clock_.Micros();
   // A present that fails (the surface went with a resize) is tried again in
   // full a frame later rather than at once.
-  wholePending_ = !presenter_.Present(window_, TheCanvas.pixels.data(), wholePending_);
+  wholePending_ =
+      !presenter_.Present(window_, TheCanvas.pixels.data(), TakeChangedArea(), wholePending_);
 }
 
 uint64_t SdlDevice::NextPresentMicros() const {
