@@ -220,31 +220,31 @@ void FloodFill(int x, int y, int border) {
   if (!OnCanvas(x, y) || TheCanvas.At(x, y) == edge) return;
   FillWork& work = TheCanvas.fill;
   if (work.seen.empty()) work.seen.assign(TheCanvas.pixels.size(), 0);
-  std::vector<uint8_t>& seen = work.seen;
+  uint8_t* seen = work.seen.data();
+  uint8_t* pixels = TheCanvas.pixels.data();
+  // Only ever asked of pixels on the canvas.
+  auto open = [&](int at) { return !seen[at] && pixels[at] != edge; };
   work.filled.clear();
   work.spans.assign(1, {x, y});
-  auto open = [&](int px, int py) {
-    const size_t at = static_cast<size_t>(py * kCanvasWidth + px);
-    return OnCanvas(px, py) && !seen[at] && TheCanvas.pixels[at] != edge;
-  };
   while (!work.spans.empty()) {
     auto [sx, sy] = work.spans.back();
     work.spans.pop_back();
-    if (!open(sx, sy)) continue;
+    const int row = sy * kCanvasWidth;
+    if (!open(row + sx)) continue;
     int left = sx;
-    while (open(left - 1, sy)) --left;
+    while (left > 0 && open(row + left - 1)) --left;
     int right = sx;
-    while (open(right + 1, sy)) ++right;
-    const int rowStart = sy * kCanvasWidth;
-    std::memset(&seen[static_cast<size_t>(rowStart + left)], 1,
-                static_cast<size_t>(right - left + 1));
-    // A run is kept as its two ends, first and last pixel.
-    work.filled.push_back(rowStart + left);
-    work.filled.push_back(rowStart + right);
+    while (right < kCanvasWidth - 1 && open(row + right + 1)) ++right;
+    std::memset(seen + row + left, 1, static_cast<size_t>(right - left + 1));
+    // A run is kept as its first and last pixel.
+    work.filled.push_back(row + left);
+    work.filled.push_back(row + right);
     for (int ny : {sy - 1, sy + 1}) {
+      if (ny < 0 || ny >= kCanvasHeight) continue;
+      const int next = ny * kCanvasWidth;
       bool inRun = false;
       for (int px = left; px <= right; ++px) {
-        bool candidate = open(px, ny);
+        bool candidate = open(next + px);
         if (candidate && !inRun) work.spans.push_back({px, ny});
         inRun = candidate;
       }
@@ -252,10 +252,18 @@ void FloodFill(int x, int y, int border) {
   }
   for (size_t k = 0; k < work.filled.size(); k += 2) {
     const int first = work.filled[k], last = work.filled[k + 1];
+    std::memset(seen + first, 0, static_cast<size_t>(last - first + 1));
     const int py = first / kCanvasWidth;
-    std::memset(&seen[static_cast<size_t>(first)], 0, static_cast<size_t>(last - first + 1));
-    for (int px = first % kCanvasWidth; px <= last % kCanvasWidth; ++px)
-      Plot(px, py, PatternColour(px, py));
+    int changedFirst = -1, changedLast = -1;
+    for (int at = first; at <= last; ++at) {
+      const uint8_t colour = PatternColour(at - py * kCanvasWidth, py);
+      if (pixels[at] == colour) continue;
+      pixels[at] = colour;
+      if (changedFirst < 0) changedFirst = at;
+      changedLast = at;
+    }
+    if (changedFirst >= 0)
+      Touch(changedFirst - py * kCanvasWidth, py, changedLast - py * kCanvasWidth, py);
   }
 }
 
