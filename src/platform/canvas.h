@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace snake {
@@ -29,12 +28,18 @@ struct CanvasArea {
   int x, y, w, h;
 };
 
+// A pixel where a flood fill goes on, found from the run of pixels
+// parentLeft..parentRight of row parentRow (already filled, so not looked at
+// again from here).
+struct FillSeed {
+  int x, y, parentRow, parentLeft, parentRight;
+};
+
 // What a flood fill works with, kept from one fill to the next so that a fill
-// costs the area it covers and no allocation.
+// allocates nothing once the canvas has seen a fill of its size.
 struct FillWork {
-  std::vector<uint8_t> seen;  // a mark per canvas pixel, all clear between fills
-  std::vector<int> filled;
-  std::vector<std::pair<int, int>> spans;
+  std::vector<int> filled;  // the runs it covers, first and last pixel
+  std::vector<FillSeed> seeds;
 };
 
 struct Canvas {

@@ -69,6 +69,8 @@ class ScriptDevice final : public Device {
   const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
   // Presses that found the key buffer full.
   int DroppedPresses() const { return dropped_; }
+  // Units the clock jumped while the program waited for a key with none there.
+  uint64_t KeyWaitUnits() const { return keyWaitUnits_; }
 
  private:
   bool Finished();
@@ -84,6 +86,7 @@ class ScriptDevice final : public Device {
   std::ostream* soundLog_;
   std::vector<Snapshot> snapshots_;
   int dropped_ = 0;
+  uint64_t keyWaitUnits_ = 0;
 };
 
 }  // namespace snake
