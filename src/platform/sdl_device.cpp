@@ -29,13 +29,26 @@ constexpr uint64_t kFrameWaitMicros = 1000000;
 // SIGINT and SIGTERM stop the game at once with 255, as Ctrl+Break's stop
 // does. They are blocked in every thread and taken by one thread of their own,
 // which can flush and exit without the limits of a signal handler.
-void WatchStopSignals() {
+sigset_t StopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  return stops;
+}
+
+// Blocked from the start, so that every thread made later inherits the block
+// and a signal that comes early waits for its thread.
+void BlockStopSignals() {
+  const sigset_t stops = StopSignals();
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  std::thread([stops] {
+}
+
+// The thread is started once the display is settled: started before, it
+// slowed SDL's video start.
+void WatchStopSignals() {
+  std::thread([] {
+    const sigset_t stops = StopSignals();
     int signal = 0;
     while (sigwait(&stops, &signal) != 0) {
     }
@@ -61,7 +74,7 @@ int Sooner(int a, int b) {
 }  // namespace
 
 SdlDevice::SdlDevice() {
-  WatchStopSignals();
+  BlockStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
@@ -73,6 +86,14 @@ SdlDevice::~SdlDevice() {
 
 bool SdlDevice::OpenDisplay() {
   if (window_) return true;
+  const bool opened = OpenWindow();
+  // With a display or without (then only a signal ends a wait for a key).
+  if (!watchingSignals_) WatchStopSignals();
+  watchingSignals_ = true;
+  return opened;
+}
+
+bool SdlDevice::OpenWindow() {
   // SDL_VIDEODRIVER in the environment, when set, still wins over this.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, kRealVideoDrivers);
   // The surface is written directly: no GL texture behind it.

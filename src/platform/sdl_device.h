@@ -19,8 +19,8 @@ namespace snake {
 
 class SdlDevice final : public Device {
  public:
-  // Takes SIGINT and SIGTERM over (stop with 255); call before any other
-  // thread exists, so that every thread leaves them to the device.
+  // Takes SIGINT and SIGTERM over (stop with 255): blocks them now, so call it
+  // before any other thread exists, and watches for them from OpenDisplay on.
   SdlDevice();
   ~SdlDevice() override;
   SdlDevice(const SdlDevice&) = delete;
@@ -36,6 +36,7 @@ class SdlDevice final : public Device {
   void StopTone() override;
 
  private:
+  bool OpenWindow();
   // Microseconds since the device started, less the time without focus.
   uint64_t ActiveMicros() const;
   void FitFrameOnDesktop();
@@ -70,6 +71,7 @@ class SdlDevice final : public Device {
   SDL_Rect usable_{};
   uint64_t fitUntilMicros_ = 0;  // 0: done
 
+  bool watchingSignals_ = false;
   bool fullScreen_ = false;
   int windowedWidth_ = 0;
   int windowedHeight_ = 0;
