@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "app/replay_command.h"
 #include "platform/script_device.h"
-#include "shell/replay.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ void Report(const char* name, const Script& script, int repeats) {
   for (int k = 0; k < repeats; ++k) outcome = snake::RunReplay(script, kNoon, nullptr);
   const double cpu = (CpuSeconds() - start) / repeats;
   const auto units = static_cast<double>(outcome.endUnit);
-  const double seconds = units * 30e-6;
+  const double seconds = units * static_cast<double>(snake::kMicrosecondsPerUnit) * 1e-6;
   std::printf("%s: %llu units (%.0f s of play), %.1f%% of them waiting for a key\n", name,
               static_cast<unsigned long long>(outcome.endUnit), seconds,
               100.0 * static_cast<double>(outcome.keyWaitUnits) / units);

@@ -21,8 +21,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/select.h>
@@ -485,17 +485,14 @@ int FirstFrame(Display* display, const std::string& title, char** command) {
   return 0;
 }
 
-using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
-
 // The key goes in through XTest, as a keyboard's would; the time runs until
 // the server reports the window damaged by the program's answer. Nothing is
 // polled; each key waits for the one before to be answered, then a little.
-// The library is the one xdotool uses.
+// XTest is what xdotool types with.
 int KeyLatency(Display* display, Window window, const std::string& keysym, int count) {
-  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-  auto fake = xtst ? reinterpret_cast<FakeKeyEvent>(dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
-  if (!fake) {
-    std::fprintf(stderr, "window-probe: no XTest (libXtst.so.6)\n");
+  int xtestEvent, xtestError, major, minor;
+  if (!XTestQueryExtension(display, &xtestEvent, &xtestError, &major, &minor)) {
+    std::fprintf(stderr, "window-probe: the display has no XTest\n");
     return 3;
   }
   DamageWatch damage;
@@ -511,8 +508,8 @@ int KeyLatency(Display* display, Window window, const std::string& keysym, int c
     XSync(display, False);
     while (XPending(display)) XNextEvent(display, &event);
     const auto start = Clock::now();
-    fake(display, code, True, CurrentTime);
-    fake(display, code, False, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
     XFlush(display);
     double seen = -1;
     while (seen < 0 && NextEvent(display, event, 2000 - MillisecondsSince(start)))

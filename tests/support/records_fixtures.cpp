@@ -19,11 +19,13 @@
 #include "platform/console.h"
 #include "platform/script_device.h"
 #include "platform/stop.h"
-#include "play/board.h"
-#include "play/game_state.h"
-#include "shell/handover.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/handover.h"
+#include "program/program_state.h"
+#include "program/settings.h"
 #include "shell/program.h"
-#include "shell/settings.h"
+#include "support/stdout_capture.h"
 
 namespace snake::testing {
 
@@ -153,16 +155,13 @@ DirectOutcome RunDirect(const Scenario& scenario, const std::string& scriptText,
   ResetCanvas();
   OpenCanvas(true);
   BuildCellOrigins();
-  Settings.LevelDelay = 1100;
-  Settings.LevelName = "Normal";
-  Settings.WallsText = "Off";
-  Settings.LevelMarkers[3] = 14;
+  ApplyStartUpSettings();
   Game.SnakeLength = 5;
 
   std::string previous = std::filesystem::current_path().string();
   std::filesystem::current_path(scenario.Dir());
   DirectOutcome outcome;
-  ::testing::internal::CaptureStdout();
+  StdoutCapture capture;
   try {
     prepare();
     body();
@@ -174,12 +173,11 @@ DirectOutcome RunDirect(const Scenario& scenario, const std::string& scriptText,
   } catch (const MainMenuHandOver&) {
     outcome.handedOver = true;
   } catch (...) {
-    ::testing::internal::GetCapturedStdout();
+    capture.Finish();
     std::filesystem::current_path(previous);
     throw;
   }
-  std::fflush(stdout);
-  outcome.output = ::testing::internal::GetCapturedStdout();
+  outcome.output = capture.Finish();
   std::filesystem::current_path(previous);
   outcome.soundLog = sounds.str();
   outcome.snapshots = device.Snapshots();

@@ -15,8 +15,8 @@ struct ReplayOutcome {
   int exitCode = 0;      // the program's exit code when it stopped
   uint64_t endUnit = 0;  // the clock when it ended
   std::vector<Snapshot> snapshots;
-  int droppedPresses = 0;
-  uint64_t keyWaitUnits = 0;  // of endUnit, spent waiting for a key
+  uintptr_t deepestKeyWait = 0;  // see ScriptDevice::DeepestKeyWait
+  uint64_t keyWaitUnits = 0;     // of endUnit, spent waiting for a key
 };
 
 // Runs the program in the current directory until it stops or the script
