@@ -28,7 +28,7 @@ bool OnCanvas(int x, int y) {
 }
 
 uint8_t* PixelAt(int x, int y) {
-  return &TheCanvas.pixels[static_cast<size_t>(y * kCanvasWidth + x)];
+  return &TheCanvas.pixels[static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(x)];
 }
 
 // Eight pixels at a time, for long rows and the runs of a fill.
@@ -86,7 +86,7 @@ void PlotRow(int x1, int x2, int y, uint8_t colour) {
   while (left <= right && row[left] == colour) ++left;
   while (left <= right && row[right] == colour) --right;
   if (left > right) return;
-  std::memset(row + left, colour, static_cast<size_t>(right - left + 1));
+  std::memset(row + left, colour, static_cast<size_t>(right - left) + 1);
   Touch(left, y, right, y);
 }
 
@@ -362,7 +362,7 @@ void FloodFill(int x, int y, int border) {
       while (from <= to && !differs(from)) ++from;
       while (to >= from && !differs(to)) --to;
       if (from <= to) changedFirst = from, changedLast = to;
-      std::memset(pixels + first, colour, static_cast<size_t>(last - first + 1));
+      std::memset(pixels + first, colour, static_cast<size_t>(last - first) + 1);
     } else {
       for (int at = first; at <= last; ++at) {
         const uint8_t colour = PatternColour(at - rowStart, py);

@@ -56,7 +56,9 @@ struct Canvas {
   int changedLeft = kCanvasWidth, changedTop = kCanvasHeight, changedRight = -1, changedBottom = -1;
   FillWork fill;
 
-  uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y * kCanvasWidth + x)]; }
+  uint8_t At(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(x)];
+  }
 };
 
 // The one canvas of the program.
