@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,12 @@ TEST(SdlPresentTest, CanvasAreaLandsScaledAtThePlacement) {
   }
 }
 
+ChangedAreas Areas(std::initializer_list<CanvasArea> list) {
+  ChangedAreas changed;
+  for (const CanvasArea& area : list) changed.areas[static_cast<size_t>(changed.count++)] = area;
+  return changed;
+}
+
 struct SurfaceDeleter {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -181,48 +188,59 @@ TEST(SdlPresentTest, DrawsTheCanvasScaledAndCentredOnBlack) {
     Presenter presenter;
     presenter.Attach(surface.get());
     // The first drawing on a surface is whole, whatever area is asked for.
-    const SDL_Rect sent = presenter.Draw(canvas.data(), {5, 5, 1, 1}, false);
-    EXPECT_EQ(sent.x, 0);
-    EXPECT_EQ(sent.y, 0);
-    EXPECT_EQ(sent.w, c.width);
-    EXPECT_EQ(sent.h, c.height);
+    const Presenter::Sent sent = presenter.Draw(canvas.data(), Areas({{5, 5, 1, 1}}), false);
+    ASSERT_EQ(sent.count, 1);
+    EXPECT_EQ(sent.rects[0].x, 0);
+    EXPECT_EQ(sent.rects[0].y, 0);
+    EXPECT_EQ(sent.rects[0].w, c.width);
+    EXPECT_EQ(sent.rects[0].h, c.height);
     EXPECT_EQ(WrongPixels(surface.get(), canvas), 0)
         << c.width << "x" << c.height << " " << SDL_GetPixelFormatName(c.format);
   }
 }
 
-TEST(SdlPresentTest, LaterPresentsDrawAndSendOnlyTheChangedArea) {
+TEST(SdlPresentTest, LaterPresentsDrawAndSendOnlyTheChangedAreas) {
   Surface surface = MakeSurface(1280, 1024, SDL_PIXELFORMAT_RGB888);
   Presenter presenter;
   presenter.Attach(surface.get());
   Pixels canvas = Pattern();
-  presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
+  presenter.Draw(canvas.data(), Areas({}), false);
 
   Set(canvas, 100, 200, 4);
   Set(canvas, 101, 201, 4);
-  // Outside the area the present is told of: the presenter compares nothing,
+  Set(canvas, 500, 10, 12);
+  // Outside the areas the present is told of: the presenter compares nothing,
   // so this stays unshown until an area covers it.
   Set(canvas, 300, 400, 9);
   // Drawn behind the presenter's back into the surface, where nothing changed:
-  // a present that only sends the changed area leaves it there.
+  // a present that only sends the changed areas leaves it there.
   const SDL_Rect untouched{0, 0, 4, 4};
   SDL_FillRect(surface.get(), &untouched, SDL_MapRGB(surface->format, 1, 2, 3));
 
-  const SDL_Rect sent = presenter.Draw(canvas.data(), {100, 200, 2, 2}, false);
-  EXPECT_EQ(sent.x, 200);
-  EXPECT_EQ(sent.y, 32 + 400);
-  EXPECT_EQ(sent.w, 4);
-  EXPECT_EQ(sent.h, 4);
+  const Presenter::Sent sent =
+      presenter.Draw(canvas.data(), Areas({{100, 200, 2, 2}, {500, 10, 1, 1}}), false);
+  ASSERT_EQ(sent.count, 2);
+  EXPECT_EQ(sent.rects[0].x, 200);
+  EXPECT_EQ(sent.rects[0].y, 32 + 400);
+  EXPECT_EQ(sent.rects[0].w, 4);
+  EXPECT_EQ(sent.rects[0].h, 4);
+  EXPECT_EQ(sent.rects[1].x, 1000);
+  EXPECT_EQ(sent.rects[1].y, 32 + 20);
+  EXPECT_EQ(sent.rects[1].w, 2);
   EXPECT_TRUE(Same(PixelAt(surface.get(), 200, 32 + 400), kPalette[4]));
   EXPECT_TRUE(Same(PixelAt(surface.get(), 203, 32 + 403), kPalette[4]));
+  EXPECT_TRUE(Same(PixelAt(surface.get(), 1001, 32 + 21), kPalette[12]));
   EXPECT_FALSE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
   EXPECT_TRUE(Same(PixelAt(surface.get(), 0, 0), Rgb{1, 2, 3}));
 
-  EXPECT_EQ(presenter.Draw(canvas.data(), {0, 0, 0, 0}, false).w, 0);
-  EXPECT_EQ(presenter.Draw(canvas.data(), {300, 400, 1, 1}, false).w, 2);
+  EXPECT_EQ(presenter.Draw(canvas.data(), Areas({}), false).count, 0);
+  const Presenter::Sent late = presenter.Draw(canvas.data(), Areas({{300, 400, 1, 1}}), false);
+  ASSERT_EQ(late.count, 1);
+  EXPECT_EQ(late.rects[0].w, 2);
   EXPECT_TRUE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
-  const SDL_Rect whole = presenter.Draw(canvas.data(), {0, 0, 0, 0}, true);
-  EXPECT_EQ(whole.w, 1280);
+  const Presenter::Sent whole = presenter.Draw(canvas.data(), Areas({}), true);
+  ASSERT_EQ(whole.count, 1);
+  EXPECT_EQ(whole.rects[0].w, 1280);
   EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
 }
 
@@ -233,14 +251,15 @@ TEST(SdlPresentTest, AreaOffTheSurfaceIsCutToIt) {
   Presenter presenter;
   presenter.Attach(surface.get());
   Pixels canvas = Pattern();
-  presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
+  presenter.Draw(canvas.data(), Areas({}), false);
   Set(canvas, 15, 35, 4);
-  const SDL_Rect sent = presenter.Draw(canvas.data(), {10, 30, 20, 20}, false);
-  EXPECT_EQ(sent.x, 0);
-  EXPECT_EQ(sent.y, 0);
-  EXPECT_EQ(sent.w, 10);
-  EXPECT_EQ(sent.h, 10);
-  EXPECT_EQ(presenter.Draw(canvas.data(), {0, 0, 10, 10}, false).w, 0);
+  const Presenter::Sent sent = presenter.Draw(canvas.data(), Areas({{10, 30, 20, 20}}), false);
+  ASSERT_EQ(sent.count, 1);
+  EXPECT_EQ(sent.rects[0].x, 0);
+  EXPECT_EQ(sent.rects[0].y, 0);
+  EXPECT_EQ(sent.rects[0].w, 10);
+  EXPECT_EQ(sent.rects[0].h, 10);
+  EXPECT_EQ(presenter.Draw(canvas.data(), Areas({{0, 0, 10, 10}}), false).count, 0);
   EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
 }
 

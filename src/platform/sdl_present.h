@@ -1,7 +1,8 @@
 // Showing the canvas in the window: its colour numbers converted through the
 // palette and scaled by a whole number straight into the window's surface,
-// centred on black, in one pass. Only the area the drawing changed since the
-// last present (the canvas keeps it) is converted and sent; nothing is compared.
+// centred on black, in one pass. Only the areas the drawing changed since the
+// last present (the canvas keeps them) are converted and sent; nothing is
+// compared.
 #pragma once
 
 #include <SDL.h>
@@ -48,17 +49,21 @@ class Presenter {
   // The window's surface is gone after a resize: fetch it again, and draw
   // everything, borders included, at the next present.
   void Invalidate() { surface_ = nullptr; }
-  // Shows `changed`, the area of the canvas that changed since the last
+  // Shows `changed`, the areas of the canvas that changed since the last
   // present (all of it, borders included, when `whole`), in the window; false
   // when the window has no surface to draw on.
-  bool Present(SDL_Window* window, const uint8_t* pixels, const CanvasArea& changed, bool whole);
+  bool Present(SDL_Window* window, const uint8_t* pixels, const ChangedAreas& changed, bool whole);
 
   // The two halves of a present, apart for the tests: drawing goes to this
   // surface from now on, in full at first.
   void Attach(SDL_Surface* surface);
-  // Draws the area of the canvas (all of it when `whole`) into the surface;
-  // the part of the surface that changed, empty (w of 0) when none did.
-  SDL_Rect Draw(const uint8_t* pixels, const CanvasArea& changed, bool whole);
+  // The parts of the surface a drawing changed, one for each area.
+  struct Sent {
+    std::array<SDL_Rect, kChangedAreasKept> rects{};
+    int count = 0;
+  };
+  // Draws the areas of the canvas (all of it when `whole`) into the surface.
+  Sent Draw(const uint8_t* pixels, const ChangedAreas& changed, bool whole);
 
  private:
   void Convert(const uint8_t* pixels, const CanvasArea& area);
