@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/device.h"
 #include "platform/sdl_audio.h"
@@ -34,6 +35,7 @@ class SdlDevice final : public Device {
   TimeOfDay ReadTimeOfDay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
+  void ReportRunTimeError(const char* message) override;
 
  private:
   bool OpenWindow();
@@ -52,6 +54,8 @@ class SdlDevice final : public Device {
   void ReadFrameInterval();
   void ToggleFullScreen();
   void WriteScreenshot();
+  void EndTitleNoteIfDue();
+  int TitleNoteTimeout() const;
 
   MonotonicClock clock_;
   SDL_Window* window_ = nullptr;
@@ -70,6 +74,9 @@ class SdlDevice final : public Device {
 
   SDL_Rect usable_{};
   uint64_t fitUntilMicros_ = 0;  // 0: done
+
+  std::string title_;                  // the title without a note
+  uint64_t titleNoteUntilMicros_ = 0;  // 0: no note
 
   bool watchingSignals_ = false;
   bool fullScreen_ = false;
