@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -72,48 +73,31 @@ void Set(Pixels& pixels, int x, int y, uint8_t colour) {
   pixels[y * kCanvasWidth + x] = colour;
 }
 
-TEST(SdlPresentTest, ChangedAreasFollowRunsOfChangedRows) {
-  struct Change {
-    int x, y;
-  };
+TEST(SdlPresentTest, CanvasAreaLandsScaledAtThePlacement) {
   struct Case {
-    const char* what;
-    std::vector<Change> changes;
-    std::vector<CanvasArea> areas;
+    CanvasPlacement placement;
+    CanvasArea area;
+    SDL_Rect rect;
   } cases[] = {
-      {"nothing", {}, {}},
-      {"one pixel", {{10, 20}}, {{10, 20, 1, 1}}},
-      {"the corners of the canvas",
-       {{0, 0}, {639, 0}, {0, 479}, {639, 479}},
-       {{0, 0, 640, 1}, {0, 479, 640, 1}}},
-      {"adjacent rows join, their columns spread", {{5, 7}, {9, 8}, {2, 9}}, {{2, 7, 8, 3}}},
-      {"a gap of one row parts them", {{5, 7}, {5, 9}}, {{5, 7, 1, 1}, {5, 9, 1, 1}}},
+      {{1, 0, 0}, {10, 20, 8, 8}, {10, 20, 8, 8}},
+      {{2, 0, 32}, {100, 200, 2, 2}, {200, 432, 4, 4}},
+      {{3, 320, 60}, {0, 0, 640, 480}, {320, 60, 1920, 1440}},
+      {{1, -20, -40}, {5, 7, 1, 3}, {-15, -33, 1, 3}},
+      {{4, 640, 120}, {639, 479, 1, 1}, {640 + 2556, 120 + 1916, 4, 4}},
   };
   for (const Case& c : cases) {
-    const Pixels shown = Blank();
-    Pixels now = Blank();
-    for (const Change& change : c.changes) Set(now, change.x, change.y, 15);
-    const std::vector<CanvasArea> areas = ChangedAreas(shown.data(), now.data());
-    ASSERT_EQ(areas.size(), c.areas.size()) << c.what;
-    for (size_t i = 0; i < areas.size(); ++i) {
-      EXPECT_EQ(areas[i].x, c.areas[i].x) << c.what;
-      EXPECT_EQ(areas[i].y, c.areas[i].y) << c.what;
-      EXPECT_EQ(areas[i].w, c.areas[i].w) << c.what;
-      EXPECT_EQ(areas[i].h, c.areas[i].h) << c.what;
-    }
+    const SDL_Rect rect = SurfaceRect(c.placement, c.area);
+    EXPECT_EQ(rect.x, c.rect.x) << c.area.x << "," << c.area.y;
+    EXPECT_EQ(rect.y, c.rect.y) << c.area.x << "," << c.area.y;
+    EXPECT_EQ(rect.w, c.rect.w) << c.area.x << "," << c.area.y;
+    EXPECT_EQ(rect.h, c.rect.h) << c.area.x << "," << c.area.y;
   }
 }
 
-TEST(SdlPresentTest, TooManyAreasBecomeOne) {
-  const Pixels shown = Blank();
-  Pixels now = Blank();
-  for (int y = 0; y < 100; y += 2) Set(now, 100 + y, y, 4);
-  const std::vector<CanvasArea> areas = ChangedAreas(shown.data(), now.data(), 10);
-  ASSERT_EQ(areas.size(), 1u);
-  EXPECT_EQ(areas[0].x, 100);
-  EXPECT_EQ(areas[0].y, 0);
-  EXPECT_EQ(areas[0].w, 99);
-  EXPECT_EQ(areas[0].h, 99);
+ChangedAreas Areas(std::initializer_list<CanvasArea> list) {
+  ChangedAreas changed;
+  for (const CanvasArea& area : list) changed.areas[static_cast<size_t>(changed.count++)] = area;
+  return changed;
 }
 
 struct SurfaceDeleter {
@@ -203,45 +187,79 @@ TEST(SdlPresentTest, DrawsTheCanvasScaledAndCentredOnBlack) {
     SDL_FillRect(surface.get(), nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
     Presenter presenter;
     presenter.Attach(surface.get());
-    const std::vector<SDL_Rect> rects = presenter.Draw(canvas.data(), false);
-    ASSERT_EQ(rects.size(), 1u);
-    EXPECT_EQ(rects[0].w, c.width);
-    EXPECT_EQ(rects[0].h, c.height);
+    // The first drawing on a surface is whole, whatever area is asked for.
+    const Presenter::Sent sent = presenter.Draw(canvas.data(), Areas({{5, 5, 1, 1}}), false);
+    ASSERT_EQ(sent.count, 1);
+    EXPECT_EQ(sent.rects[0].x, 0);
+    EXPECT_EQ(sent.rects[0].y, 0);
+    EXPECT_EQ(sent.rects[0].w, c.width);
+    EXPECT_EQ(sent.rects[0].h, c.height);
     EXPECT_EQ(WrongPixels(surface.get(), canvas), 0)
         << c.width << "x" << c.height << " " << SDL_GetPixelFormatName(c.format);
   }
 }
 
-TEST(SdlPresentTest, LaterPresentsDrawAndSendOnlyWhatChanged) {
+TEST(SdlPresentTest, LaterPresentsDrawAndSendOnlyTheChangedAreas) {
   Surface surface = MakeSurface(1280, 1024, SDL_PIXELFORMAT_RGB888);
   Presenter presenter;
   presenter.Attach(surface.get());
   Pixels canvas = Pattern();
-  presenter.Draw(canvas.data(), false);
+  presenter.Draw(canvas.data(), Areas({}), false);
 
   Set(canvas, 100, 200, 4);
   Set(canvas, 101, 201, 4);
+  Set(canvas, 500, 10, 12);
+  // Outside the areas the present is told of: the presenter compares nothing,
+  // so this stays unshown until an area covers it.
   Set(canvas, 300, 400, 9);
   // Drawn behind the presenter's back into the surface, where nothing changed:
-  // a present that only sends what changed leaves it there.
+  // a present that only sends the changed areas leaves it there.
   const SDL_Rect untouched{0, 0, 4, 4};
   SDL_FillRect(surface.get(), &untouched, SDL_MapRGB(surface->format, 1, 2, 3));
 
-  const std::vector<SDL_Rect> rects = presenter.Draw(canvas.data(), false);
-  ASSERT_EQ(rects.size(), 2u);
-  EXPECT_EQ(rects[0].x, 200);
-  EXPECT_EQ(rects[0].y, 32 + 400);
-  EXPECT_EQ(rects[0].w, 4);
-  EXPECT_EQ(rects[0].h, 4);
-  EXPECT_EQ(rects[1].x, 600);
-  EXPECT_EQ(rects[1].y, 32 + 800);
+  const Presenter::Sent sent =
+      presenter.Draw(canvas.data(), Areas({{100, 200, 2, 2}, {500, 10, 1, 1}}), false);
+  ASSERT_EQ(sent.count, 2);
+  EXPECT_EQ(sent.rects[0].x, 200);
+  EXPECT_EQ(sent.rects[0].y, 32 + 400);
+  EXPECT_EQ(sent.rects[0].w, 4);
+  EXPECT_EQ(sent.rects[0].h, 4);
+  EXPECT_EQ(sent.rects[1].x, 1000);
+  EXPECT_EQ(sent.rects[1].y, 32 + 20);
+  EXPECT_EQ(sent.rects[1].w, 2);
+  EXPECT_TRUE(Same(PixelAt(surface.get(), 200, 32 + 400), kPalette[4]));
   EXPECT_TRUE(Same(PixelAt(surface.get(), 203, 32 + 403), kPalette[4]));
-  EXPECT_TRUE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
+  EXPECT_TRUE(Same(PixelAt(surface.get(), 1001, 32 + 21), kPalette[12]));
+  EXPECT_FALSE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
   EXPECT_TRUE(Same(PixelAt(surface.get(), 0, 0), Rgb{1, 2, 3}));
 
-  EXPECT_TRUE(presenter.Draw(canvas.data(), false).empty());
-  const std::vector<SDL_Rect> whole = presenter.Draw(canvas.data(), true);
-  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(presenter.Draw(canvas.data(), Areas({}), false).count, 0);
+  const Presenter::Sent late = presenter.Draw(canvas.data(), Areas({{300, 400, 1, 1}}), false);
+  ASSERT_EQ(late.count, 1);
+  EXPECT_EQ(late.rects[0].w, 2);
+  EXPECT_TRUE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
+  const Presenter::Sent whole = presenter.Draw(canvas.data(), Areas({}), true);
+  ASSERT_EQ(whole.count, 1);
+  EXPECT_EQ(whole.rects[0].w, 1280);
+  EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
+}
+
+// A window smaller than the canvas: an area partly off the surface is cut to
+// it, and one wholly off it sends nothing.
+TEST(SdlPresentTest, AreaOffTheSurfaceIsCutToIt) {
+  Surface surface = MakeSurface(600, 400, SDL_PIXELFORMAT_RGB888);
+  Presenter presenter;
+  presenter.Attach(surface.get());
+  Pixels canvas = Pattern();
+  presenter.Draw(canvas.data(), Areas({}), false);
+  Set(canvas, 15, 35, 4);
+  const Presenter::Sent sent = presenter.Draw(canvas.data(), Areas({{10, 30, 20, 20}}), false);
+  ASSERT_EQ(sent.count, 1);
+  EXPECT_EQ(sent.rects[0].x, 0);
+  EXPECT_EQ(sent.rects[0].y, 0);
+  EXPECT_EQ(sent.rects[0].w, 10);
+  EXPECT_EQ(sent.rects[0].h, 10);
+  EXPECT_EQ(presenter.Draw(canvas.data(), Areas({{0, 0, 10, 10}}), false).count, 0);
   EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
 }
 

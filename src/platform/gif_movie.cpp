@@ -29,7 +29,7 @@ struct Box {
 };
 
 // The smallest box that holds every pixel where the two pictures differ.
-Box ChangedBox(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+Box DifferingBox(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
   Box box{kCanvasWidth, kCanvasHeight, -1, -1};
   for (int y = 0; y < kCanvasHeight; ++y) {
     const size_t row = static_cast<size_t>(y) * kCanvasWidth;
@@ -98,7 +98,7 @@ bool GifMovie::Open(const std::string& path) {
 // frames before it left; the first frame is the whole canvas.
 bool GifMovie::WriteFrame(int delayHundredths) {
   Box box = framesWritten_ == 0 ? Box{0, 0, kCanvasWidth - 1, kCanvasHeight - 1}
-                                : ChangedBox(shown_, pending_);
+                                : DifferingBox(shown_, pending_);
   if (box.right < 0) box = {0, 0, 0, 0};  // unchanged: a pixel carries the delay
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;

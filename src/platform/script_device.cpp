@@ -199,7 +199,9 @@ void ScriptDevice::WaitForKey() {
       ShowDuring(from, UINT64_MAX);
       throw ScriptEnded{now_};
     }
+    const uint64_t before = now_;
     HappenUpTo(script_.events[next_].unit);
+    keyWaitUnits_ += now_ - before;
   }
   ShowDuring(from, now_);
 }

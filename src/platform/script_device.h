@@ -94,6 +94,8 @@ class ScriptDevice final : public Device {
   // The deepest stack address at which the program waited for a key: a long
   // session that hands over from screen to screen must leave it where it was.
   uintptr_t DeepestKeyWait() const { return deepestKeyWait_; }
+  // Units the clock jumped while the program waited for a key with none there.
+  uint64_t KeyWaitUnits() const { return keyWaitUnits_; }
 
  private:
   bool Finished();
@@ -114,6 +116,7 @@ class ScriptDevice final : public Device {
   FrameSink* frames_;
   std::optional<uint64_t> shownAt_;
   uint64_t shownVersion_ = 0;
+  uint64_t keyWaitUnits_ = 0;
 };
 
 }  // namespace snake

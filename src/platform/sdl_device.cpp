@@ -40,13 +40,26 @@ constexpr uint64_t kFrameWaitMicros = 1000000;
 // is left and the records file holds the old table or the new one. They are
 // blocked in every thread and taken by one thread of their own, which can
 // wait, flush and exit without the limits of a signal handler.
-void WatchStopSignals() {
+sigset_t StopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  return stops;
+}
+
+// Blocked from the start, so that every thread made later inherits the block
+// and a signal that comes early waits for its thread.
+void BlockStopSignals() {
+  const sigset_t stops = StopSignals();
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  std::thread([stops] {
+}
+
+// The thread is started once the display is settled: started before, it
+// slowed SDL's video start.
+void WatchStopSignals() {
+  std::thread([] {
+    const sigset_t stops = StopSignals();
     int signal = 0;
     while (sigwait(&stops, &signal) != 0) {
     }
@@ -90,7 +103,7 @@ TimeOfDay WallTimeOfDay() {
 }  // namespace
 
 SdlDevice::SdlDevice(KeyRecorder* recorder) : schedule_(recorder), startOfDay_(WallTimeOfDay()) {
-  WatchStopSignals();
+  BlockStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
@@ -102,6 +115,14 @@ SdlDevice::~SdlDevice() {
 
 bool SdlDevice::OpenDisplay() {
   if (window_) return true;
+  const bool opened = OpenWindow();
+  // With a display or without (then only a signal ends a wait for a key).
+  if (!watchingSignals_) WatchStopSignals();
+  watchingSignals_ = true;
+  return opened;
+}
+
+bool SdlDevice::OpenWindow() {
   // SDL_VIDEODRIVER in the environment, when set, still wins over this.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, kRealVideoDrivers);
   // The surface is written directly: no GL texture behind it.
@@ -124,8 +145,7 @@ bool SdlDevice::OpenDisplay() {
   usable_ = usable;
   fitUntilMicros_ = clock_.Micros() + kFrameWaitMicros;
   SDL_StartTextInput();
-  wakeEvent_ = SDL_RegisterEvents(1);
-  speaker_.emplace(clock_, wakeEvent_);
+  speaker_.emplace(clock_);
   ReadFrameInterval();
   SetFocus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
   wholePending_ = true;
@@ -177,7 +197,7 @@ void SdlDevice::ReadFrameInterval() {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-    frameMicros_ = 1000000 / mode.refresh_rate;
+    frameMicros_ = 1000000 / static_cast<uint64_t>(mode.refresh_rate);
 }
 
 void SdlDevice::Handle(const SDL_Event& event) {
@@ -198,7 +218,6 @@ void SdlDevice::Handle(const SDL_Event& event) {
       return;
     }
     default:
-      if (event.type == wakeEvent_ && speaker_) speaker_->CloseIfIdle();
       return;
   }
 }
@@ -242,7 +261,8 @@ void SdlDevice::PresentNow() {
   lastPresentMicros_ = clock_.Micros();
   // A present that fails (the surface went with a resize) is tried again in
   // full a frame later rather than at once.
-  wholePending_ = !presenter_.Present(window_, TheCanvas.pixels.data(), wholePending_);
+  wholePending_ =
+      !presenter_.Present(window_, TheCanvas.pixels.data(), TakeChangedAreas(), wholePending_);
 }
 
 uint64_t SdlDevice::NextPresentMicros() const {

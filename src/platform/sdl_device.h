@@ -21,9 +21,10 @@ namespace snake {
 
 class SdlDevice final : public Device {
  public:
-  // Takes SIGINT and SIGTERM over (stop with 255); call before any other
-  // thread exists, so that every thread leaves them to the device. The keys
-  // the console receives are also written to the recorder, when there is one.
+  // Takes SIGINT and SIGTERM over (stop with 255): blocks them now, so call it
+  // before any other thread exists, and watches for them from OpenDisplay on.
+  // The keys the console receives are also written to the recorder, when
+  // there is one.
   explicit SdlDevice(KeyRecorder* recorder = nullptr);
   ~SdlDevice() override;
   SdlDevice(const SdlDevice&) = delete;
@@ -45,6 +46,7 @@ class SdlDevice final : public Device {
   TimeOfDay StartTimeOfDay() const { return startOfDay_; }
 
  private:
+  bool OpenWindow();
   // Microseconds since the device started, less the time without focus.
   uint64_t ActiveMicros() const;
   void FitFrameOnDesktop();
@@ -67,7 +69,6 @@ class SdlDevice final : public Device {
   SDL_Window* window_ = nullptr;
   Presenter presenter_;
   std::optional<Speaker> speaker_;
-  uint32_t wakeEvent_ = static_cast<uint32_t>(-1);
   KeyboardState keyboard_;
 
   KeySchedule schedule_;
@@ -89,6 +90,7 @@ class SdlDevice final : public Device {
   std::string title_;                  // the title without a note
   uint64_t titleNoteUntilMicros_ = 0;  // 0: no note
 
+  bool watchingSignals_ = false;
   bool fullScreen_ = false;
   int windowedWidth_ = 0;
   int windowedHeight_ = 0;

@@ -1,7 +1,8 @@
 // Showing the canvas in the window: its colour numbers converted through the
 // palette and scaled by a whole number straight into the window's surface,
-// centred on black, in one pass. Only the parts that changed since the last
-// present are converted and sent.
+// centred on black, in one pass. Only the areas the drawing changed since the
+// last present (the canvas keeps them) are converted and sent; nothing is
+// compared.
 #pragma once
 
 #include <SDL.h>
@@ -39,31 +40,30 @@ struct WindowPlacement {
 WindowPlacement PlaceWindow(int usableX, int usableY, int usableWidth, int usableHeight,
                             WindowFrame frame);
 
-// A rectangle of canvas pixels, [x, x + w) x [y, y + h).
-struct CanvasArea {
-  int x, y, w, h;
-};
-
-// Where `now` differs from `shown` (both whole canvases): one area per run of
-// changed rows, spanning the columns that changed in it; beyond `most` areas,
-// one area that covers them all.
-std::vector<CanvasArea> ChangedAreas(const uint8_t* shown, const uint8_t* now, size_t most = 32);
+// Where an area of the canvas lands in the window's surface at this placement,
+// not yet cut to the surface: every canvas pixel a scale x scale square.
+SDL_Rect SurfaceRect(const CanvasPlacement& placement, const CanvasArea& area);
 
 class Presenter {
  public:
   // The window's surface is gone after a resize: fetch it again, and draw
   // everything, borders included, at the next present.
   void Invalidate() { surface_ = nullptr; }
-  // Shows the canvas (all of it when `whole`) in the window; false when the
-  // window has no surface to draw on.
-  bool Present(SDL_Window* window, const uint8_t* pixels, bool whole);
+  // Shows `changed`, the areas of the canvas that changed since the last
+  // present (all of it, borders included, when `whole`), in the window; false
+  // when the window has no surface to draw on.
+  bool Present(SDL_Window* window, const uint8_t* pixels, const ChangedAreas& changed, bool whole);
 
   // The two halves of a present, apart for the tests: drawing goes to this
   // surface from now on, in full at first.
   void Attach(SDL_Surface* surface);
-  // Draws the canvas (or what changed of it) into the surface; the parts of
-  // the surface that changed.
-  std::vector<SDL_Rect> Draw(const uint8_t* pixels, bool whole);
+  // The parts of the surface a drawing changed, one for each area.
+  struct Sent {
+    std::array<SDL_Rect, kChangedAreasKept> rects{};
+    int count = 0;
+  };
+  // Draws the areas of the canvas (all of it when `whole`) into the surface.
+  Sent Draw(const uint8_t* pixels, const ChangedAreas& changed, bool whole);
 
  private:
   void Convert(const uint8_t* pixels, const CanvasArea& area);
@@ -72,7 +72,6 @@ class Presenter {
   bool attachedAfresh_ = false;
   std::array<uint32_t, 16> mapped_{};
   CanvasPlacement placement_{1, 0, 0};
-  std::array<uint8_t, kCanvasWidth * kCanvasHeight> shown_{};
   std::vector<uint8_t> row_;
 };
 
