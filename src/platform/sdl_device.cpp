@@ -279,10 +279,12 @@ void SdlDevice::Poll() {
 
 void SdlDevice::WaitUntil(uint64_t deadline) {
   const uint64_t until = deadline * kMicrosecondsPerUnit;
-  // A schedule far behind (the machine was busy or stopped) starts again from
-  // the present instead of racing to catch up.
-  if (ActiveMicros() > until + kLargestLag * kMicrosecondsPerUnit)
-    stalledTotal_ += ActiveMicros() - until;
+  // A schedule far behind the previous deadline (the machine was busy or
+  // stopped) starts again from the present instead of racing to catch up:
+  // the time beyond that deadline is let go, and this wait lasts in full.
+  const uint64_t since = schedule_.Now() * kMicrosecondsPerUnit;
+  if (ActiveMicros() > since + kLargestLag * kMicrosecondsPerUnit)
+    stalledTotal_ += ActiveMicros() - since;
   if (!window_) {
     while (ActiveMicros() < until)
       std::this_thread::sleep_for(std::chrono::microseconds(until - ActiveMicros()));
