@@ -13,6 +13,7 @@
 #include "platform/canvas.h"
 #include "platform/console.h"
 #include "platform/png.h"
+#include "platform/sdl_pad_watch.h"
 #include "platform/stop.h"
 
 namespace snake {
@@ -47,6 +48,11 @@ void WatchStopSignals() {
 // How often the frame is looked for while it may still be fitted.
 constexpr int kFitLookMilliseconds = 50;
 
+// After something appeared under /dev/input, how long and how often SDL is
+// asked for new pads: the system may take a moment to make the device ready.
+constexpr uint64_t kPadLookMicros = 3000000;
+constexpr int kPadLookMilliseconds = 100;
+
 int CeilMilliseconds(uint64_t micros) {
   return static_cast<int>(std::min<uint64_t>((micros + 999) / 1000, 1u << 30));
 }
@@ -67,16 +73,17 @@ SdlDevice::SdlDevice() {
 
 SdlDevice::~SdlDevice() {
   speaker_.reset();
+  for (const Pad& pad : pads_) SDL_GameControllerClose(pad.controller);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
 }
 
 bool SdlDevice::OpenDisplay() {
   if (window_) return true;
-  // SDL_VIDEODRIVER in the environment, when set, still wins over this.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, kRealVideoDrivers);
   // The surface is written directly: no GL texture behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL_VIDEODRIVER in the environment, when set, still wins over this.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, kRealVideoDrivers);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "snake: no display: %s\n", SDL_GetError());
     return false;
@@ -101,7 +108,61 @@ bool SdlDevice::OpenDisplay() {
   SetFocus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
   wholePending_ = true;
   PresentNow();
+  // After the first frame, so that the window shows no later for it.
+  StartPads();
   return true;
+}
+
+// Pads are read once per display frame, when the events are drained, rather
+// than by SDL's own pumping: with a pad plugged in, SDL would otherwise wait
+// for events by looking every millisecond. With none, the pads cost no
+// wake-ups at all.
+void SdlDevice::StartPads() {
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
+  padsStarted_ = true;
+  padWatchEvent_ = SDL_RegisterEvents(1);
+  if (padWatchEvent_ != static_cast<uint32_t>(-1)) WatchForNewPads(padWatchEvent_);
+}
+
+void SdlDevice::HandlePadEvent(const SDL_Event& event) {
+  if (event.type == SDL_CONTROLLERDEVICEADDED) {
+    SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+    if (!controller) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    for (const Pad& pad : pads_)
+      if (pad.id == id) {
+        // Already open: SDL counts each opening, so give this one back.
+        SDL_GameControllerClose(controller);
+        return;
+      }
+    pads_.push_back({id, controller, {}});
+    return;
+  }
+  const SDL_JoystickID id = event.type == SDL_CONTROLLERDEVICEREMOVED ? event.cdevice.which
+                            : event.type == SDL_CONTROLLERBUTTONDOWN  ? event.cbutton.which
+                                                                      : event.caxis.which;
+  for (auto pad = pads_.begin(); pad != pads_.end(); ++pad) {
+    if (pad->id != id) continue;
+    if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
+      SDL_GameControllerClose(pad->controller);
+      pads_.erase(pad);
+      return;
+    }
+    for (const KeyPress& press : TranslatePadEvent(event, pad->state)) DeliverPress(press);
+    return;
+  }
+}
+
+// How long a wait may last for the pads' sake: a frame while one is plugged
+// in, a short while after something new appeared, for ever otherwise.
+int SdlDevice::PadTimeout() const {
+  if (!pads_.empty()) return CeilMilliseconds(frameMicros_);
+  return padLookUntilMicros_ ? kPadLookMilliseconds : -1;
+}
+
+int SdlDevice::WaitTimeout(int timeout) const {
+  return Sooner(Sooner(timeout, FitTimeout()), PadTimeout());
 }
 
 // The window manager's frame becomes known a little after the window is on
@@ -148,7 +209,7 @@ void SdlDevice::ReadFrameInterval() {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-    frameMicros_ = 1000000 / mode.refresh_rate;
+    frameMicros_ = 1000000 / static_cast<uint64_t>(mode.refresh_rate);
 }
 
 void SdlDevice::Handle(const SDL_Event& event) {
@@ -168,8 +229,15 @@ void SdlDevice::Handle(const SDL_Event& event) {
       if (meaning.screenshot) WriteScreenshot();
       return;
     }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERAXISMOTION:
+      HandlePadEvent(event);
+      return;
     default:
       if (event.type == wakeEvent_ && speaker_) speaker_->CloseIfIdle();
+      if (event.type == padWatchEvent_) padLookUntilMicros_ = clock_.Micros() + kPadLookMicros;
       return;
   }
 }
@@ -198,6 +266,11 @@ void SdlDevice::HandleWindowEvent(const SDL_WindowEvent& event) {
 }
 
 void SdlDevice::DrainEvents() {
+  if (padsStarted_) {
+    if (padLookUntilMicros_ && clock_.Micros() > padLookUntilMicros_) padLookUntilMicros_ = 0;
+    // Reads the pads and looks for new ones; what they did becomes events.
+    SDL_GameControllerUpdate();
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   FitFrameOnDesktop();
@@ -248,7 +321,7 @@ void SdlDevice::WaitUntil(uint64_t deadline) {
       timeout = Sooner(timeout, next > real ? CeilMilliseconds(next - real) : 0);
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, Sooner(timeout, FitTimeout()))) Handle(event);
+    if (SDL_WaitEventTimeout(&event, WaitTimeout(timeout))) Handle(event);
   }
 }
 
@@ -268,7 +341,7 @@ void SdlDevice::WaitForKey() {
     if (KeyWaitingInConsole()) return;
     if (CanvasChanged()) PresentNow();
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, FitTimeout())) Handle(event);
+    if (SDL_WaitEventTimeout(&event, WaitTimeout(-1))) Handle(event);
   }
 }
 

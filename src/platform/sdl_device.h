@@ -1,5 +1,5 @@
-// The window device: the game in an SDL2 window, with the keyboard, the
-// speaker and a clock in Delay units. It waits on SDL's event queue and never
+// The window device: the game in an SDL2 window, with the keyboard, game pads,
+// the speaker and a clock in Delay units. It waits on SDL's event queue and never
 // spins; the canvas is shown when it changed, at most once per display frame
 // while time passes and always before blocking for a key. While the window has
 // no focus, time stands still and the speaker is silent.
@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_keys.h"
+#include "platform/sdl_pad.h"
 #include "platform/sdl_present.h"
 
 namespace snake {
@@ -51,6 +53,10 @@ class SdlDevice final : public Device {
   void ReadFrameInterval();
   void ToggleFullScreen();
   void WriteScreenshot();
+  void StartPads();
+  void HandlePadEvent(const SDL_Event& event);
+  int PadTimeout() const;
+  int WaitTimeout(int timeout) const;
 
   MonotonicClock clock_;
   SDL_Window* window_ = nullptr;
@@ -70,6 +76,17 @@ class SdlDevice final : public Device {
 
   SDL_Rect usable_{};
   uint64_t fitUntilMicros_ = 0;  // 0: done
+
+  // The pads plugged in, each with its stick's state.
+  struct Pad {
+    SDL_JoystickID id;
+    SDL_GameController* controller;
+    PadState state;
+  };
+  std::vector<Pad> pads_;
+  bool padsStarted_ = false;
+  uint32_t padWatchEvent_ = static_cast<uint32_t>(-1);
+  uint64_t padLookUntilMicros_ = 0;  // 0: not looking
 
   bool fullScreen_ = false;
   int windowedWidth_ = 0;
