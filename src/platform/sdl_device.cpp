@@ -14,15 +14,12 @@
 #include "platform/console.h"
 #include "platform/png.h"
 #include "platform/sdl_pad_watch.h"
+#include "platform/sdl_video_drivers.h"
 #include "platform/stop.h"
 
 namespace snake {
 
 namespace {
-
-// Without a display SDL would fall back to a driver that draws nowhere, and
-// the game would run on unseen; these are the ones that show a window.
-constexpr const char* kRealVideoDrivers = "x11,wayland,KMSDRM";
 
 // How long after opening the window its frame may still be made to fit.
 constexpr uint64_t kFrameWaitMicros = 1000000;
@@ -78,16 +75,29 @@ SdlDevice::~SdlDevice() {
   SDL_Quit();
 }
 
+// SDL_VIDEODRIVER in the environment, when set, wins over the drivers chosen
+// here.
+bool SdlDevice::StartVideo() {
+  const Environment environment = [](const char* name) { return std::getenv(name); };
+  std::vector<std::string> built;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) built.emplace_back(SDL_GetVideoDriver(i));
+  const std::vector<std::string> drivers = VideoDriversToTry(built, environment);
+  std::string list;
+  for (const std::string& driver : drivers) list += (list.empty() ? "" : ",") + driver;
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if ((chosen && *chosen) || !drivers.empty()) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  }
+  std::fprintf(stderr, "%s\n", NoDisplayMessage(drivers, environment, SDL_GetError()).c_str());
+  return false;
+}
+
 bool SdlDevice::OpenDisplay() {
   if (window_) return true;
   // The surface is written directly: no GL texture behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // SDL_VIDEODRIVER in the environment, when set, still wins over this.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, kRealVideoDrivers);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "snake: no display: %s\n", SDL_GetError());
-    return false;
-  }
+  if (!StartVideo()) return false;
   SDL_Rect usable{0, 0, kCanvasWidth, kCanvasHeight};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const WindowPlacement place = PlaceWindow(usable.x, usable.y, usable.w, usable.h, {0, 0, 0, 0});

@@ -38,6 +38,7 @@ class SdlDevice final : public Device {
   void StopTone() override;
 
  private:
+  bool StartVideo();
   // Microseconds since the device started, less the time without focus.
   uint64_t ActiveMicros() const;
   void FitFrameOnDesktop();

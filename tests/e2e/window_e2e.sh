@@ -2,7 +2,8 @@
 # The window end to end: the real `snake` under Xvfb, typed at with xdotool,
 # its window read back and compared pixel for pixel with what `snake-replay`
 # draws for the same keys; then its ways out: Esc (0), closing the window,
-# Ctrl+Break, SIGTERM and SIGINT (255), and no display at all (the BGI error, 1).
+# Ctrl+Break, SIGTERM and SIGINT (255), and no display at all (the BGI error, 1);
+# and the one line it says without a sound device.
 #
 #   window_e2e.sh SNAKE SNAKE-REPLAY [WINDOW-PROBE]
 #
@@ -236,17 +237,69 @@ for signal in TERM INT; do
   fi
 done
 
-# 5. No display: the canvas does not open and the first drawing stops the game.
-mkdir -p "$WORK/nodisplay"
-empty_records "$WORK/nodisplay"
-(cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY "$SNAKE" >stdout 2>stderr)
-status=$?
-if ((status == 1)) &&
-  [[ $(cat "$WORK/nodisplay/stdout") == "BGI Error: Graphics not initialized (use InitGraph)" ]]; then
-  pass "no display: the BGI error and exit code 1"
-else
-  fail "no display: exit code $status, output '$(cat "$WORK/nodisplay/stdout")'"
-fi
+# 5. No display: the canvas does not open and the first drawing stops the game
+# with the BGI error on standard output; standard error has one line, which
+# names the drivers tried, and nothing from the libraries underneath (without
+# a runtime folder Wayland's would complain about it).
+for runtime in none "$WORK"; do
+  mkdir -p "$WORK/nodisplay"
+  empty_records "$WORK/nodisplay"
+  if [[ $runtime == none ]]; then
+    (cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$SNAKE" \
+      >stdout 2>stderr)
+  else
+    (cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" \
+      "$SNAKE" >stdout 2>stderr)
+  fi
+  status=$?
+  if ((status == 1)) &&
+    [[ $(cat "$WORK/nodisplay/stdout") == "BGI Error: Graphics not initialized (use InitGraph)" ]]; then
+    pass "no display (runtime folder: $runtime): the BGI error and exit code 1"
+  else
+    fail "no display (runtime folder: $runtime): exit code $status, output '$(cat "$WORK/nodisplay/stdout")'"
+  fi
+  if [[ $(wc -l <"$WORK/nodisplay/stderr") == 1 ]] &&
+    grep -q "^snake: no display: tried the video drivers .*x11" "$WORK/nodisplay/stderr"; then
+    pass "no display (runtime folder: $runtime): one line on standard error: $(cat "$WORK/nodisplay/stderr")"
+  else
+    fail "no display (runtime folder: $runtime): standard error is '$(cat "$WORK/nodisplay/stderr")'"
+  fi
+done
+
+# 6. No sound device: the first tone finds none, the game says so once and
+# plays on silently with SDL's audio closed (none of its threads runs).
+# An empty ALSA configuration has no device on any machine; PulseAudio without
+# a server fails before a device is looked for.
+: >"$WORK/empty-alsa.conf"
+for silence in "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=$WORK/empty-alsa.conf" \
+  "SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:$WORK/no-such-server"; do
+  run=silent-${silence%% *}
+  run=${run#silent-SDL_AUDIODRIVER=}
+  mkdir -p "$WORK/$run"
+  empty_records "$WORK/$run"
+  # shellcheck disable=SC2086 # the variables are words on purpose
+  (cd "$WORK/$run" && exec env $silence "$SNAKE" >stdout 2>stderr) &
+  SNAKE_PID=$!
+  WID=$("$PROBE" find Snake 15) || {
+    fail "$run: no window titled Snake"
+    continue
+  }
+  xdotool windowfocus --sync "$WID"
+  # The intro sounds its tone as it starts; the menu after it has wiped.
+  await "$run" intro && xdotool key Return && await "$run" menu &&
+    if grep -qs '^SDL' /proc/"$SNAKE_PID"/task/*/comm; then
+      fail "$run: an SDL thread (audio or its device watch) runs while the game is silent"
+    else
+      pass "$run: no SDL audio thread while silent"
+    fi
+  xdotool key Escape
+  expect_exit "$run: esc in the main menu" 0 10
+  if [[ $(cat "$WORK/$run/stderr") == "snake: no sound device; playing silently" ]]; then
+    pass "$run: one line on standard error: $(cat "$WORK/$run/stderr")"
+  else
+    fail "$run: standard error is '$(cat "$WORK/$run/stderr")'"
+  fi
+done
 
 if ((failures)); then
   echo "window e2e: $failures checks failed"
