@@ -9,7 +9,7 @@
 
 #include "platform/canvas.h"
 #include "platform/png.h"
-#include "play/board.h"
+#include "program/board.h"
 
 namespace {
 

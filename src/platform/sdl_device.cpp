@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,8 +80,10 @@ SdlDevice::~SdlDevice() {
 // here.
 bool SdlDevice::StartVideo() {
   const Environment environment = [](const char* name) { return std::getenv(name); };
+  const int count = std::max(0, SDL_GetNumVideoDrivers());
   std::vector<std::string> built;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) built.emplace_back(SDL_GetVideoDriver(i));
+  built.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) built.emplace_back(SDL_GetVideoDriver(i));
   const std::vector<std::string> drivers = VideoDriversToTry(built, environment);
   std::string list;
   for (const std::string& driver : drivers) list += (list.empty() ? "" : ",") + driver;

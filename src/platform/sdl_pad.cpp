@@ -2,20 +2,22 @@
 
 #include <cstdlib>
 
+#include "platform/pc_keys.h"
+
 namespace snake {
 
 namespace {
 
 // The presses a keyboard gives for the keys the pad stands in for.
-constexpr KeyPress kEnter{13, 0};
-constexpr KeyPress kEsc{27, 0};
+constexpr KeyPress kEnter{kKeyEnter, 0};
+constexpr KeyPress kEsc{kKeyEsc, 0};
 constexpr KeyPress kSpace{' ', 0};
 constexpr KeyPress kYes{'Y', 0};
 constexpr KeyPress kNo{'N', 0};
-constexpr KeyPress kUp{0, 72};
-constexpr KeyPress kDown{0, 80};
-constexpr KeyPress kLeft{0, 75};
-constexpr KeyPress kRight{0, 77};
+constexpr KeyPress kUp{0, kKeyUp};
+constexpr KeyPress kDown{0, kKeyDown};
+constexpr KeyPress kLeft{0, kKeyLeft};
+constexpr KeyPress kRight{0, kKeyRight};
 
 KeyPress ArrowOf(StickDirection direction) {
   switch (direction) {

@@ -22,7 +22,7 @@
 
 #include "platform/console.h"
 #include "platform/sdl_device.h"
-#include "play/game_state.h"
+#include "program/game_state.h"
 #include "shell/program.h"
 
 namespace {
