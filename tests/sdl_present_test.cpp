@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -242,6 +244,257 @@ TEST(SdlPresentTest, LaterPresentsDrawAndSendOnlyWhatChanged) {
   EXPECT_TRUE(presenter.Draw(canvas.data(), false).empty());
   const std::vector<SDL_Rect> whole = presenter.Draw(canvas.data(), true);
   ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
+}
+
+}  // namespace
+}  // namespace snake
+
+namespace snake {
+namespace {
+
+TEST(SdlSharpTest, FullScreenPictureFillsTheScreensHeightAt4By3) {
+  struct Case {
+    int width, height;
+    PictureRect fill;
+  } cases[] = {
+      {1366, 768, {171, 0, 1024, 768}}, {1920, 1080, {240, 0, 1440, 1080}},
+      {1280, 1024, {0, 32, 1280, 960}}, {800, 600, {0, 0, 800, 600}},
+      {640, 480, {0, 0, 640, 480}},     {3840, 2160, {480, 0, 2880, 2160}},
+      {1280, 720, {160, 0, 960, 720}},  {2560, 1440, {320, 0, 1920, 1440}},
+      {1024, 768, {0, 0, 1024, 768}},   {1440, 900, {120, 0, 1200, 900}},
+      {1280, 800, {106, 0, 1067, 800}}, {1000, 1000, {0, 125, 1000, 750}},
+      {600, 400, {-20, -40, 640, 480}},  // smaller than the canvas: whole number 1
+  };
+  for (const Case& c : cases) {
+    const PictureRect at = PlacePicture(c.width, c.height, true);
+    EXPECT_EQ(at.x, c.fill.x) << c.width << "x" << c.height;
+    EXPECT_EQ(at.y, c.fill.y) << c.width << "x" << c.height;
+    EXPECT_EQ(at.w, c.fill.w) << c.width << "x" << c.height;
+    EXPECT_EQ(at.h, c.fill.h) << c.width << "x" << c.height;
+    // Whole numbers only: the window's placement.
+    const PictureRect whole = PlacePicture(c.width, c.height, false);
+    const CanvasPlacement canvas = PlaceCanvas(c.width, c.height);
+    EXPECT_EQ(whole.x, canvas.x);
+    EXPECT_EQ(whole.y, canvas.y);
+    EXPECT_EQ(whole.w, kCanvasWidth * canvas.scale);
+    EXPECT_EQ(whole.h, kCanvasHeight * canvas.scale);
+  }
+}
+
+TEST(SdlSharpTest, SpansCoverEveryPicturePixelThatShowsACanvasPixel) {
+  struct Case {
+    int first, count, canvas, picture;
+    Span span;
+  } cases[] = {
+      {0, 1, 640, 1280, {0, 2}},         {5, 3, 640, 1280, {10, 16}},
+      {0, 640, 640, 1024, {0, 1024}},    {1, 1, 640, 1024, {1, 4}},  // 1.6 .. 3.2
+      {2, 1, 640, 1024, {3, 5}},                                     // 3.2 .. 4.8
+      {4, 1, 640, 1024, {6, 8}},   // 6.4 .. 8: ends on a pixel's edge
+      {5, 1, 640, 1024, {8, 10}},  // 8 .. 9.6
+      {639, 1, 640, 1024, {1022, 1024}}, {0, 1, 480, 1080, {0, 3}},  // 0 .. 2.25
+      {1, 1, 480, 1080, {2, 5}},                                     // 2.25 .. 4.5
+  };
+  for (const Case& c : cases) {
+    const Span span = PictureSpan(c.first, c.count, c.canvas, c.picture);
+    EXPECT_EQ(span.first, c.span.first) << c.first << "+" << c.count << " of " << c.canvas;
+    EXPECT_EQ(span.end, c.span.end) << c.first << "+" << c.count << " of " << c.canvas;
+  }
+}
+
+// Along an axis, each canvas pixel is a run of picture pixels of its own, all
+// the same length give or take one, and between two of them at most one
+// picture pixel mixes the two; a whole-number scale mixes nothing.
+TEST(SdlSharpTest, EachCanvasPixelIsABlockWithAtMostOneMixedPixelAtItsEdge) {
+  struct Case {
+    int canvas, picture;
+  } cases[] = {{640, 1024}, {480, 768},  {640, 1440}, {480, 1080}, {640, 800}, {480, 600},
+               {640, 2880}, {480, 2160}, {640, 1280}, {480, 1440}, {640, 641}};
+  for (const Case& c : cases) {
+    const std::vector<AxisSample> samples = SharpAxis(c.canvas, c.picture);
+    ASSERT_EQ(samples.size(), static_cast<size_t>(c.picture));
+    const bool whole = c.picture % c.canvas == 0;
+    std::vector<int> pure(static_cast<size_t>(c.canvas), 0);
+    std::vector<int> mixedAfter(static_cast<size_t>(c.canvas), 0);
+    for (size_t d = 0; d < samples.size(); ++d) {
+      const AxisSample s = samples[d];
+      ASSERT_GE(s.source, 0);
+      ASSERT_LT(s.source, c.canvas);
+      ASSERT_GE(s.nextWeight, 0);
+      ASSERT_LE(s.nextWeight, kMixWhole);
+      if (d > 0)
+        ASSERT_TRUE(s.source == samples[d - 1].source || s.source == samples[d - 1].source + 1);
+      if (s.nextWeight == 0) {
+        ++pure[static_cast<size_t>(s.source)];
+      } else {
+        EXPECT_FALSE(whole) << c.canvas << " -> " << c.picture << " mixes at " << d;
+        ++mixedAfter[static_cast<size_t>(s.source)];
+      }
+    }
+    EXPECT_EQ(samples.front().source, 0);
+    EXPECT_EQ(samples.back().source, c.canvas - 1);
+    EXPECT_LE(*std::max_element(mixedAfter.begin(), mixedAfter.end()), 1)
+        << c.canvas << " -> " << c.picture;
+    const auto [fewest, most] = std::minmax_element(pure.begin(), pure.end());
+    const int scale = c.picture / c.canvas;
+    EXPECT_LE(*most - *fewest, 1) << c.canvas << " -> " << c.picture;
+    EXPECT_GE(*fewest, scale - 1) << c.canvas << " -> " << c.picture;
+    EXPECT_LE(*most, scale + 1) << c.canvas << " -> " << c.picture;
+    if (whole) {
+      EXPECT_EQ(*fewest, scale);
+      EXPECT_EQ(*most, scale);
+    }
+  }
+}
+
+// Full screen on screens where the largest whole number fills the height
+// anyway: the picture is the canvas at that scale, pixel for pixel.
+TEST(SdlSharpTest, WholeNumberScreensStayExactCopies) {
+  const Pixels canvas = Pattern();
+  for (const auto [width, height] :
+       {std::pair{1280, 1024}, {640, 480}, {2560, 1440}, {1280, 960}}) {
+    Surface surface = MakeSurface(width, height, SDL_PIXELFORMAT_RGB888);
+    ASSERT_TRUE(surface) << SDL_GetError();
+    Presenter presenter;
+    presenter.SetFill(true);
+    presenter.Attach(surface.get());
+    presenter.Draw(canvas.data(), true);
+    EXPECT_EQ(WrongPixels(surface.get(), canvas), 0) << width << "x" << height;
+  }
+}
+
+Rgb Colour(const Pixels& canvas, int x, int y) {
+  return kPalette[canvas[static_cast<size_t>(y * kCanvasWidth + x)]];
+}
+
+bool Between(uint8_t value, std::initializer_list<uint8_t> neighbours) {
+  return value >= std::min(neighbours) && value <= std::max(neighbours);
+}
+
+// Every picture pixel shows the canvas pixel it lies on, or a mix of it and
+// its right and lower neighbours whose every channel lies between theirs;
+// outside the picture, black.
+int SharpWrongPixels(SDL_Surface* surface, const Pixels& canvas, PictureRect at) {
+  const std::vector<AxisSample> across = SharpAxis(kCanvasWidth, at.w);
+  const std::vector<AxisSample> down = SharpAxis(kCanvasHeight, at.h);
+  int wrong = 0;
+  for (int y = 0; y < surface->h; ++y)
+    for (int x = 0; x < surface->w; ++x) {
+      const Rgb shown = PixelAt(surface, x, y);
+      const int px = x - at.x, py = y - at.y;
+      if (px < 0 || py < 0 || px >= at.w || py >= at.h) {
+        if (!Same(shown, Rgb{0, 0, 0})) ++wrong;
+        continue;
+      }
+      const AxisSample sx = across[static_cast<size_t>(px)], sy = down[static_cast<size_t>(py)];
+      const int x2 = sx.nextWeight ? sx.source + 1 : sx.source;
+      const int y2 = sy.nextWeight ? sy.source + 1 : sy.source;
+      const Rgb a = Colour(canvas, sx.source, sy.source), b = Colour(canvas, x2, sy.source),
+                c = Colour(canvas, sx.source, y2), d = Colour(canvas, x2, y2);
+      if (!sx.nextWeight && !sy.nextWeight) {
+        if (!Same(shown, a)) ++wrong;
+      } else if (!Between(shown.r, {a.r, b.r, c.r, d.r}) ||
+                 !Between(shown.g, {a.g, b.g, c.g, d.g}) ||
+                 !Between(shown.b, {a.b, b.b, c.b, d.b})) {
+        ++wrong;
+      }
+    }
+  return wrong;
+}
+
+// Two canvas pixels side by side, each mixed at its own weight.
+TEST(SdlSharpTest, MixedPixelsLieBetweenTheirNeighboursAndOthersAreExact) {
+  struct Case {
+    int width, height;
+    Uint32 format;
+  } cases[] = {
+      {1366, 768, SDL_PIXELFORMAT_RGB888},  {1920, 1080, SDL_PIXELFORMAT_ARGB8888},
+      {800, 600, SDL_PIXELFORMAT_BGR888},   {1280, 800, SDL_PIXELFORMAT_RGB888},
+      {3840, 2160, SDL_PIXELFORMAT_RGB888},
+  };
+  const Pixels canvas = Pattern();
+  for (const Case& c : cases) {
+    Surface surface = MakeSurface(c.width, c.height, c.format);
+    ASSERT_TRUE(surface) << SDL_GetError();
+    SDL_FillRect(surface.get(), nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+    Presenter presenter;
+    presenter.SetFill(true);
+    presenter.Attach(surface.get());
+    const std::vector<SDL_Rect> rects = presenter.Draw(canvas.data(), false);
+    const PictureRect at = presenter.Picture();
+    EXPECT_EQ(at.h, c.height);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(SharpWrongPixels(surface.get(), canvas, at), 0)
+        << c.width << "x" << c.height << " " << SDL_GetPixelFormatName(c.format);
+  }
+}
+
+// A mixed pixel between black and white is grey by how much of it each covers.
+TEST(SdlSharpTest, AnEdgeInsideAPixelMixesByCoverage) {
+  Pixels canvas = Blank();
+  for (int y = 0; y < kCanvasHeight; ++y) Set(canvas, 1, y, 15);  // white column 1
+  Surface surface = MakeSurface(1366, 768, SDL_PIXELFORMAT_RGB888);
+  Presenter presenter;
+  presenter.SetFill(true);
+  presenter.Attach(surface.get());
+  presenter.Draw(canvas.data(), true);
+  // At 1.6, canvas column 1 covers picture columns 1.6 .. 3.2: column 1 is
+  // white for 0.4 of it, 2 wholly, 3 for 0.2.
+  const int left = presenter.Picture().x;
+  EXPECT_TRUE(Same(PixelAt(surface.get(), left + 0, 100), Rgb{0, 0, 0}));
+  EXPECT_NEAR(PixelAt(surface.get(), left + 1, 100).g, 255 * 0.4, 1.5);
+  EXPECT_TRUE(Same(PixelAt(surface.get(), left + 2, 100), Rgb{255, 255, 255}));
+  EXPECT_NEAR(PixelAt(surface.get(), left + 3, 100).g, 255 * 0.2, 1.5);
+  EXPECT_TRUE(Same(PixelAt(surface.get(), left + 4, 100), Rgb{0, 0, 0}));
+}
+
+// What a present of the changes draws is what a whole present of the same
+// canvas draws: the mixed pixels at the edges of a change are drawn again too.
+TEST(SdlSharpTest, PresentingChangesGivesTheSamePictureAsPresentingAll) {
+  for (const auto [width, height] : {std::pair{1366, 768}, {1920, 1080}, {1280, 1024}}) {
+    Surface surface = MakeSurface(width, height, SDL_PIXELFORMAT_RGB888);
+    Surface fresh = MakeSurface(width, height, SDL_PIXELFORMAT_RGB888);
+    Presenter presenter, whole;
+    presenter.SetFill(true);
+    whole.SetFill(true);
+    presenter.Attach(surface.get());
+    whole.Attach(fresh.get());
+    Pixels canvas = Pattern();
+    presenter.Draw(canvas.data(), false);
+    // Single pixels, a cell, a line, in corners and in the middle.
+    for (const auto [x, y] : {std::pair{0, 0}, {1, 1}, {639, 479}, {320, 17}, {321, 18}})
+      Set(canvas, x, y, 12);
+    for (int y = 200; y < 215; ++y)
+      for (int x = 101; x < 116; ++x) Set(canvas, x, y, 6);
+    for (int x = 0; x < kCanvasWidth; ++x) Set(canvas, x, 300, 9);
+    const std::vector<SDL_Rect> rects = presenter.Draw(canvas.data(), false);
+    EXPECT_GE(rects.size(), 4u);
+    whole.Draw(canvas.data(), true);
+    int differ = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (!Same(PixelAt(surface.get(), x, y), PixelAt(fresh.get(), x, y))) ++differ;
+    EXPECT_EQ(differ, 0) << width << "x" << height;
+    // Every rectangle sent lies inside the picture.
+    const PictureRect at = presenter.Picture();
+    for (const SDL_Rect& rect : rects) {
+      EXPECT_GE(rect.x, at.x);
+      EXPECT_GE(rect.y, at.y);
+      EXPECT_LE(rect.x + rect.w, at.x + at.w);
+      EXPECT_LE(rect.y + rect.h, at.y + at.h);
+    }
+  }
+}
+
+// A surface without whole-byte channels cannot be mixed: whole numbers then.
+TEST(SdlSharpTest, SurfacesThatCannotMixKeepWholeNumbers) {
+  const Pixels canvas = Pattern();
+  Surface surface = MakeSurface(1366, 768, SDL_PIXELFORMAT_RGB565);
+  Presenter presenter;
+  presenter.SetFill(true);
+  presenter.Attach(surface.get());
+  presenter.Draw(canvas.data(), true);
+  EXPECT_EQ(presenter.Picture().w, kCanvasWidth);
   EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
 }
 

@@ -239,6 +239,7 @@ void SdlDevice::Handle(const SDL_Event& event) {
       for (const KeyPress& press : meaning.presses) DeliverPress(press);
       if (meaning.breakKey) DeliverBreak();
       if (meaning.toggleFullScreen) ToggleFullScreen();
+      if (meaning.switchFullScreenScale) SwitchFullScreenScale();
       if (meaning.screenshot) WriteScreenshot();
       return;
     }
@@ -389,6 +390,15 @@ void SdlDevice::ToggleFullScreen() {
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
   }
   fullScreen_ = !fullScreen_;
+  presenter_.SetFill(fullScreen_ && fillScreen_);
+  presenter_.Invalidate();
+  wholePending_ = true;
+}
+
+void SdlDevice::SwitchFullScreenScale() {
+  fillScreen_ = !fillScreen_;
+  if (!fullScreen_) return;
+  presenter_.SetFill(fillScreen_);
   presenter_.Invalidate();
   wholePending_ = true;
 }

@@ -53,6 +53,7 @@ class SdlDevice final : public Device {
   void SetFocus(bool focused);
   void ReadFrameInterval();
   void ToggleFullScreen();
+  void SwitchFullScreenScale();
   void WriteScreenshot();
   void StartPads();
   void HandlePadEvent(const SDL_Event& event);
@@ -90,6 +91,7 @@ class SdlDevice final : public Device {
   uint64_t padLookUntilMicros_ = 0;  // 0: not looking
 
   bool fullScreen_ = false;
+  bool fillScreen_ = true;  // in full screen; else whole numbers only
   int windowedWidth_ = 0;
   int windowedHeight_ = 0;
 };

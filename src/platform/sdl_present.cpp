@@ -43,10 +43,28 @@ void ConvertRow(const uint8_t* source, int count, int scale, int bytesPerPixel,
     // A pixel narrower than 32 bits is the low end of the value.
     const uint8_t* low = bytes + (SDL_BYTEORDER == SDL_BIG_ENDIAN ? 4 - bytesPerPixel : 0);
     for (int k = 0; k < scale; ++k) {
-      std::memcpy(out, low, bytesPerPixel);
+      std::memcpy(out, low, static_cast<size_t>(bytesPerPixel));
       out += bytesPerPixel;
     }
   }
+}
+
+// a and b mixed, b by weight / kMixWhole, each 8-bit channel apart: two
+// channels at a time, in the 16-bit halves of a 32-bit word.
+uint32_t Mix(uint32_t a, uint32_t b, int weight) {
+  const auto wb = static_cast<uint32_t>(weight);
+  const uint32_t wa = kMixWhole - wb;
+  constexpr uint32_t kLanes = 0x00FF00FF, kHalf = 0x00800080;
+  const uint32_t even = (((a & kLanes) * wa + (b & kLanes) * wb + kHalf) >> 8) & kLanes;
+  const uint32_t odd = (((a >> 8) & kLanes) * wa + ((b >> 8) & kLanes) * wb + kHalf) & ~kLanes;
+  return even | odd;
+}
+
+// Mixing works on 32-bit pixels whose channels are whole bytes.
+bool CanMix(const SDL_PixelFormat* format) {
+  return format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 &&
+         format->Bloss == 0 && format->Rshift % 8 == 0 && format->Gshift % 8 == 0 &&
+         format->Bshift % 8 == 0;
 }
 
 }  // namespace
@@ -72,6 +90,44 @@ WindowPlacement PlaceWindow(int usableX, int usableY, int usableWidth, int usabl
       spareX >= 0 ? usableX + frame.left + spareX / 2 : usableX + (usableWidth - width) / 2;
   const int y = usableY + frame.top + std::max(0, spareY / 2);
   return {scale, x, y};
+}
+
+PictureRect PlacePicture(int width, int height, bool fill) {
+  if (!fill || width < kCanvasWidth || height < kCanvasHeight) {
+    const CanvasPlacement at = PlaceCanvas(width, height);
+    return {at.x, at.y, kCanvasWidth * at.scale, kCanvasHeight * at.scale};
+  }
+  // Rounded to the nearest pixel: the picture keeps the canvas's 4:3.
+  int w = (height * kCanvasWidth + kCanvasHeight / 2) / kCanvasHeight;
+  int h = height;
+  if (w > width) {
+    w = width;
+    h = std::min(height, (width * kCanvasHeight + kCanvasWidth / 2) / kCanvasWidth);
+  }
+  return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+Span PictureSpan(int first, int count, int canvasSize, int pictureSize) {
+  // Picture pixel d covers [d, d + 1) and canvas pixel i covers
+  // [i, i + 1) * pictureSize / canvasSize: d shows i when the two overlap.
+  const int64_t picture = pictureSize, canvas = canvasSize;
+  return {static_cast<int>(first * picture / canvas),
+          static_cast<int>(((first + count) * picture + canvas - 1) / canvas)};
+}
+
+std::vector<AxisSample> SharpAxis(int canvasSize, int pictureSize) {
+  std::vector<AxisSample> samples(static_cast<size_t>(pictureSize));
+  const int64_t picture = pictureSize, canvas = canvasSize;
+  for (int64_t d = 0; d < picture; ++d) {
+    const int64_t source = d * canvas / picture;
+    // How far picture pixel d reaches past the end of its canvas pixel, in
+    // 1 / canvasSize of a picture pixel.
+    const int64_t over = (d + 1) * canvas - (source + 1) * picture;
+    const int64_t weight =
+        over > 0 && source + 1 < canvas ? (over * kMixWhole + canvas / 2) / canvas : 0;
+    samples[static_cast<size_t>(d)] = {static_cast<int>(source), static_cast<int>(weight)};
+  }
+  return samples;
 }
 
 std::vector<CanvasArea> ChangedAreas(const uint8_t* shown, const uint8_t* now, size_t most) {
@@ -120,31 +176,80 @@ void Presenter::Attach(SDL_Surface* surface) {
   attachedAfresh_ = true;
   for (size_t c = 0; c < kPalette.size(); ++c)
     mapped_[c] = SDL_MapRGB(surface_->format, kPalette[c].r, kPalette[c].g, kPalette[c].b);
-  placement_ = PlaceCanvas(surface_->w, surface_->h);
+  picture_ = PlacePicture(surface_->w, surface_->h, fill_ && CanMix(surface_->format));
+  scale_ = picture_.w / kCanvasWidth;
+  sharp_ = picture_.w != kCanvasWidth * scale_ || picture_.h != kCanvasHeight * scale_;
+  if (sharp_) {
+    across_ = SharpAxis(kCanvasWidth, picture_.w);
+    down_ = SharpAxis(kCanvasHeight, picture_.h);
+    for (std::vector<uint32_t>& row : sharpRows_) row.assign(static_cast<size_t>(picture_.w), 0);
+  }
 }
 
 void Presenter::Convert(const uint8_t* pixels, const CanvasArea& area) {
-  const int scale = placement_.scale;
+  const int scale = scale_;
   const int bytesPerPixel = surface_->format->BytesPerPixel;
-  const int left = placement_.x + area.x * scale;
+  const int left = picture_.x + area.x * scale;
   const int width = area.w * scale;
   // Columns outside the surface (a window smaller than the canvas) are cut off.
   const int skip = std::max(0, -left);
   const int end = std::min(width, surface_->w - left);
   if (end <= skip) return;
-  row_.resize(static_cast<size_t>(width) * bytesPerPixel);
+  row_.resize(static_cast<size_t>(width * bytesPerPixel));
   auto* target = static_cast<uint8_t*>(surface_->pixels);
   for (int cy = area.y; cy < area.y + area.h; ++cy) {
     ConvertRow(pixels + cy * kCanvasWidth + area.x, area.w, scale, bytesPerPixel, mapped_.data(),
                row_.data());
     for (int k = 0; k < scale; ++k) {
-      const int y = placement_.y + cy * scale + k;
+      const int y = picture_.y + cy * scale + k;
       if (y < 0 || y >= surface_->h) continue;
       std::memcpy(target + static_cast<ptrdiff_t>(y) * surface_->pitch +
                       static_cast<ptrdiff_t>(left + skip) * bytesPerPixel,
                   row_.data() + static_cast<ptrdiff_t>(skip) * bytesPerPixel,
-                  static_cast<size_t>(end - skip) * bytesPerPixel);
+                  static_cast<size_t>((end - skip) * bytesPerPixel));
     }
+  }
+}
+
+// Canvas row `row` scaled across the picture's columns `columns`, in one of
+// the two rows kept: the one other than `keep` when it is not there yet.
+const uint32_t* Presenter::SharpRow(const uint8_t* pixels, int row, int keep, Span columns) {
+  for (size_t slot = 0; slot < 2; ++slot)
+    if (sharpRowOf_[slot] == row) return sharpRows_[slot].data();
+  const size_t slot = sharpRowOf_[0] == keep ? 1 : 0;
+  sharpRowOf_[slot] = row;
+  uint32_t* out = sharpRows_[slot].data();
+  const uint8_t* source = pixels + row * kCanvasWidth;
+  for (int x = columns.first; x < columns.end; ++x) {
+    const AxisSample sample = across_[static_cast<size_t>(x)];
+    const uint32_t colour = mapped_[source[sample.source]];
+    out[x] = sample.nextWeight == 0
+                 ? colour
+                 : Mix(colour, mapped_[source[sample.source + 1]], sample.nextWeight);
+  }
+  return out;
+}
+
+void Presenter::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) {
+  const Span columns = PictureSpan(area.x, area.w, kCanvasWidth, picture_.w);
+  const Span rows = PictureSpan(area.y, area.h, kCanvasHeight, picture_.h);
+  // The canvas may have changed since the rows were last scaled.
+  sharpRowOf_ = {-1, -1};
+  const auto count = static_cast<size_t>(columns.end - columns.first);
+  auto* target = static_cast<uint8_t*>(surface_->pixels);
+  for (int y = rows.first; y < rows.end; ++y) {
+    const AxisSample sample = down_[static_cast<size_t>(y)];
+    auto* out = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(picture_.y + y) *
+                                                         surface_->pitch) +
+                picture_.x + columns.first;
+    const uint32_t* upper = SharpRow(pixels, sample.source, -1, columns) + columns.first;
+    if (sample.nextWeight == 0) {
+      std::memcpy(out, upper, count * sizeof(uint32_t));
+      continue;
+    }
+    const uint32_t* lower =
+        SharpRow(pixels, sample.source + 1, sample.source, columns) + columns.first;
+    for (size_t i = 0; i < count; ++i) out[i] = Mix(upper[i], lower[i], sample.nextWeight);
   }
 }
 
@@ -163,11 +268,15 @@ std::vector<SDL_Rect> Presenter::Draw(const uint8_t* pixels, bool whole) {
   if (areas.empty()) return rects;
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return rects;
   const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
-  const int scale = placement_.scale;
   for (const CanvasArea& area : areas) {
-    Convert(pixels, area);
-    const SDL_Rect rect{placement_.x + area.x * scale, placement_.y + area.y * scale,
-                        area.w * scale, area.h * scale};
+    if (sharp_)
+      ConvertSharp(pixels, area);
+    else
+      Convert(pixels, area);
+    const Span columns = PictureSpan(area.x, area.w, kCanvasWidth, picture_.w);
+    const Span rows = PictureSpan(area.y, area.h, kCanvasHeight, picture_.h);
+    const SDL_Rect rect{picture_.x + columns.first, picture_.y + rows.first,
+                        columns.end - columns.first, rows.end - rows.first};
     SDL_Rect visible;
     if (!whole && SDL_IntersectRect(&rect, &bounds, &visible)) rects.push_back(visible);
   }
@@ -175,8 +284,8 @@ std::vector<SDL_Rect> Presenter::Draw(const uint8_t* pixels, bool whole) {
   // Only what changed is copied: the rest already agrees.
   for (const CanvasArea& area : areas)
     for (int y = area.y; y < area.y + area.h; ++y) {
-      const size_t at = static_cast<size_t>(y) * kCanvasWidth + area.x;
-      std::memcpy(shown_.data() + at, pixels + at, area.w);
+      const size_t at = static_cast<size_t>(y * kCanvasWidth + area.x);
+      std::memcpy(shown_.data() + at, pixels + at, static_cast<size_t>(area.w));
     }
   return rects;
 }
