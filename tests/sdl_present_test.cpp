@@ -322,8 +322,9 @@ TEST(SdlSharpTest, EachCanvasPixelIsABlockWithAtMostOneMixedPixelAtItsEdge) {
       ASSERT_LT(s.source, c.canvas);
       ASSERT_GE(s.nextWeight, 0);
       ASSERT_LE(s.nextWeight, kMixWhole);
-      if (d > 0)
+      if (d > 0) {
         ASSERT_TRUE(s.source == samples[d - 1].source || s.source == samples[d - 1].source + 1);
+      }
       if (s.nextWeight == 0) {
         ++pure[static_cast<size_t>(s.source)];
       } else {
@@ -351,7 +352,7 @@ TEST(SdlSharpTest, EachCanvasPixelIsABlockWithAtMostOneMixedPixelAtItsEdge) {
 // anyway: the picture is the canvas at that scale, pixel for pixel.
 TEST(SdlSharpTest, WholeNumberScreensStayExactCopies) {
   const Pixels canvas = Pattern();
-  for (const auto [width, height] :
+  for (const auto& [width, height] :
        {std::pair{1280, 1024}, {640, 480}, {2560, 1440}, {1280, 960}}) {
     Surface surface = MakeSurface(width, height, SDL_PIXELFORMAT_RGB888);
     ASSERT_TRUE(surface) << SDL_GetError();
@@ -451,7 +452,7 @@ TEST(SdlSharpTest, AnEdgeInsideAPixelMixesByCoverage) {
 // What a present of the changes draws is what a whole present of the same
 // canvas draws: the mixed pixels at the edges of a change are drawn again too.
 TEST(SdlSharpTest, PresentingChangesGivesTheSamePictureAsPresentingAll) {
-  for (const auto [width, height] : {std::pair{1366, 768}, {1920, 1080}, {1280, 1024}}) {
+  for (const auto& [width, height] : {std::pair{1366, 768}, {1920, 1080}, {1280, 1024}}) {
     Surface surface = MakeSurface(width, height, SDL_PIXELFORMAT_RGB888);
     Surface fresh = MakeSurface(width, height, SDL_PIXELFORMAT_RGB888);
     Presenter presenter, whole;
@@ -462,7 +463,7 @@ TEST(SdlSharpTest, PresentingChangesGivesTheSamePictureAsPresentingAll) {
     Pixels canvas = Pattern();
     presenter.Draw(canvas.data(), false);
     // Single pixels, a cell, a line, in corners and in the middle.
-    for (const auto [x, y] : {std::pair{0, 0}, {1, 1}, {639, 479}, {320, 17}, {321, 18}})
+    for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {639, 479}, {320, 17}, {321, 18}})
       Set(canvas, x, y, 12);
     for (int y = 200; y < 215; ++y)
       for (int x = 101; x < 116; ++x) Set(canvas, x, y, 6);

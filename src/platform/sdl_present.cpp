@@ -182,6 +182,21 @@ void Presenter::Attach(SDL_Surface* surface) {
   if (sharp_) {
     across_ = SharpAxis(kCanvasWidth, picture_.w);
     down_ = SharpAxis(kCanvasHeight, picture_.h);
+    std::array<int, kMixWhole + 1> blockOf;
+    blockOf.fill(-1);
+    pairMixes_.clear();
+    acrossBlock_.assign(across_.size(), -1);
+    for (size_t x = 0; x < across_.size(); ++x) {
+      const int weight = across_[x].nextWeight;
+      if (weight == 0) continue;
+      int& block = blockOf[static_cast<size_t>(weight)];
+      if (block < 0) {
+        block = static_cast<int>(pairMixes_.size());
+        for (const uint32_t a : mapped_)
+          for (const uint32_t b : mapped_) pairMixes_.push_back(Mix(a, b, weight));
+      }
+      acrossBlock_[x] = block;
+    }
     for (std::vector<uint32_t>& row : sharpRows_) row.assign(static_cast<size_t>(picture_.w), 0);
   }
 }
@@ -211,6 +226,22 @@ void Presenter::Convert(const uint8_t* pixels, const CanvasArea& area) {
   }
 }
 
+// Black round the picture, which covers the rest.
+void Presenter::FillBorders() {
+  const Uint32 black = SDL_MapRGB(surface_->format, 0, 0, 0);
+  const int w = surface_->w, h = surface_->h;
+  const int top = std::clamp(picture_.y, 0, h);
+  const int bottom = std::clamp(picture_.y + picture_.h, top, h);
+  const int left = std::clamp(picture_.x, 0, w);
+  const int right = std::clamp(picture_.x + picture_.w, left, w);
+  const SDL_Rect borders[] = {{0, 0, w, top},
+                              {0, bottom, w, h - bottom},
+                              {0, top, left, bottom - top},
+                              {right, top, w - right, bottom - top}};
+  for (const SDL_Rect& border : borders)
+    if (border.w > 0 && border.h > 0) SDL_FillRect(surface_, &border, black);
+}
+
 // Canvas row `row` scaled across the picture's columns `columns`, in one of
 // the two rows kept: the one other than `keep` when it is not there yet.
 const uint32_t* Presenter::SharpRow(const uint8_t* pixels, int row, int keep, Span columns) {
@@ -221,11 +252,11 @@ const uint32_t* Presenter::SharpRow(const uint8_t* pixels, int row, int keep, Sp
   uint32_t* out = sharpRows_[slot].data();
   const uint8_t* source = pixels + row * kCanvasWidth;
   for (int x = columns.first; x < columns.end; ++x) {
-    const AxisSample sample = across_[static_cast<size_t>(x)];
-    const uint32_t colour = mapped_[source[sample.source]];
-    out[x] = sample.nextWeight == 0
-                 ? colour
-                 : Mix(colour, mapped_[source[sample.source + 1]], sample.nextWeight);
+    const auto at = static_cast<size_t>(x);
+    const uint8_t* pair = source + across_[at].source;
+    const int block = acrossBlock_[at];
+    out[x] = block < 0 ? mapped_[pair[0]]
+                       : pairMixes_[static_cast<size_t>(block + pair[0] * 16 + pair[1])];
   }
   return out;
 }
@@ -249,7 +280,13 @@ void Presenter::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) {
     }
     const uint32_t* lower =
         SharpRow(pixels, sample.source + 1, sample.source, columns) + columns.first;
-    for (size_t i = 0; i < count; ++i) out[i] = Mix(upper[i], lower[i], sample.nextWeight);
+    if (std::memcmp(upper, lower, count * sizeof(uint32_t)) == 0) {
+      std::memcpy(out, upper, count * sizeof(uint32_t));
+      continue;
+    }
+    // Most of a screen is areas of one colour, where the two rows agree.
+    for (size_t i = 0; i < count; ++i)
+      out[i] = upper[i] == lower[i] ? upper[i] : Mix(upper[i], lower[i], sample.nextWeight);
   }
 }
 
@@ -259,7 +296,7 @@ std::vector<SDL_Rect> Presenter::Draw(const uint8_t* pixels, bool whole) {
   std::vector<SDL_Rect> rects;
   std::vector<CanvasArea> areas;
   if (whole) {
-    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    FillBorders();
     areas.push_back({0, 0, kCanvasWidth, kCanvasHeight});
     rects.push_back({0, 0, surface_->w, surface_->h});
   } else {

@@ -103,6 +103,7 @@ class Presenter {
  private:
   void Convert(const uint8_t* pixels, const CanvasArea& area);
   void ConvertSharp(const uint8_t* pixels, const CanvasArea& area);
+  void FillBorders();
   const uint32_t* SharpRow(const uint8_t* pixels, int row, int keep, Span columns);
 
   SDL_Surface* surface_ = nullptr;
@@ -117,6 +118,11 @@ class Presenter {
   // The sharp scale: the samples of each axis, and two canvas rows scaled
   // across (the two that a picture row mixes), with the row each one holds.
   std::vector<AxisSample> across_, down_;
+  // Every two palette colours mixed at each weight that occurs across, a
+  // block of 16 x 16 per weight; for each picture column, where its weight's
+  // block starts (-1: not mixed).
+  std::vector<uint32_t> pairMixes_;
+  std::vector<int> acrossBlock_;
   std::array<std::vector<uint32_t>, 2> sharpRows_;
   std::array<int, 2> sharpRowOf_{-1, -1};
 };
