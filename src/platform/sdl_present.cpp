@@ -210,7 +210,7 @@ void Presenter::Convert(const uint8_t* pixels, const CanvasArea& area) {
   const int skip = std::max(0, -left);
   const int end = std::min(width, surface_->w - left);
   if (end <= skip) return;
-  row_.resize(static_cast<size_t>(width * bytesPerPixel));
+  row_.resize(static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel));
   auto* target = static_cast<uint8_t*>(surface_->pixels);
   for (int cy = area.y; cy < area.y + area.h; ++cy) {
     ConvertRow(pixels + cy * kCanvasWidth + area.x, area.w, scale, bytesPerPixel, mapped_.data(),
@@ -221,7 +221,7 @@ void Presenter::Convert(const uint8_t* pixels, const CanvasArea& area) {
       std::memcpy(target + static_cast<ptrdiff_t>(y) * surface_->pitch +
                       static_cast<ptrdiff_t>(left + skip) * bytesPerPixel,
                   row_.data() + static_cast<ptrdiff_t>(skip) * bytesPerPixel,
-                  static_cast<size_t>((end - skip) * bytesPerPixel));
+                  static_cast<size_t>(end - skip) * static_cast<size_t>(bytesPerPixel));
     }
   }
 }
@@ -256,7 +256,7 @@ const uint32_t* Presenter::SharpRow(const uint8_t* pixels, int row, int keep, Sp
     const uint8_t* pair = source + across_[at].source;
     const int block = acrossBlock_[at];
     out[x] = block < 0 ? mapped_[pair[0]]
-                       : pairMixes_[static_cast<size_t>(block + pair[0] * 16 + pair[1])];
+                       : pairMixes_[static_cast<size_t>(block) + pair[0] * 16u + pair[1]];
   }
   return out;
 }
@@ -321,7 +321,7 @@ std::vector<SDL_Rect> Presenter::Draw(const uint8_t* pixels, bool whole) {
   // Only what changed is copied: the rest already agrees.
   for (const CanvasArea& area : areas)
     for (int y = area.y; y < area.y + area.h; ++y) {
-      const size_t at = static_cast<size_t>(y * kCanvasWidth + area.x);
+      const size_t at = static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(area.x);
       std::memcpy(shown_.data() + at, pixels + at, static_cast<size_t>(area.w));
     }
   return rects;
