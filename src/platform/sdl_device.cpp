@@ -135,7 +135,7 @@ void SdlDevice::StartPads() {
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
   padsStarted_ = true;
   padWatchEvent_ = SDL_RegisterEvents(1);
-  if (padWatchEvent_ != static_cast<uint32_t>(-1)) WatchForNewPads(padWatchEvent_);
+  if (padWatchEvent_ != static_cast<uint32_t>(-1)) WatchForNewPads(kInputDevices, padWatchEvent_);
 }
 
 void SdlDevice::HandlePadEvent(const SDL_Event& event) {

@@ -11,8 +11,6 @@ namespace snake {
 
 namespace {
 
-constexpr const char* kInputDevices = "/dev/input";
-
 void WakeTheGame(uint32_t eventType) {
   SDL_Event event{};
   event.type = eventType;
@@ -21,12 +19,12 @@ void WakeTheGame(uint32_t eventType) {
 
 }  // namespace
 
-bool WatchForNewPads(uint32_t eventType) {
+bool WatchForNewPads(const char* folder, uint32_t eventType) {
   const int watch = inotify_init1(IN_CLOEXEC);
   if (watch < 0) return false;
   // A node is created, then given its owner and permissions: either may be
   // the moment it can be opened.
-  if (inotify_add_watch(watch, kInputDevices, IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
+  if (inotify_add_watch(watch, folder, IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
     close(watch);
     return false;
   }

@@ -9,9 +9,13 @@
 
 namespace snake {
 
-// Starts the watch: from then on, every change in /dev/input pushes one SDL
-// event of `eventType`. False when the folder cannot be watched (no such
-// folder, as in some containers): then only SDL's own look finds new pads.
-bool WatchForNewPads(uint32_t eventType);
+// Where the system puts the device nodes of pads.
+constexpr const char* kInputDevices = "/dev/input";
+
+// Starts the watch: from then on, every batch of changes in `folder` pushes
+// one SDL event of `eventType`. False when the folder cannot be watched (no
+// such folder, as in some containers): then only SDL's own look finds new
+// pads.
+bool WatchForNewPads(const char* folder, uint32_t eventType);
 
 }  // namespace snake
