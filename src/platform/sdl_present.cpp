@@ -60,6 +60,30 @@ uint32_t Mix(uint32_t a, uint32_t b, int weight) {
   return even | odd;
 }
 
+// Two rows of pixels mixed, `lower` by weight / kMixWhole: sixteen channels
+// at a time in the compiler's vector types (SSE2 on any x86-64), the few left
+// over one by one.
+using Channels = uint8_t __attribute__((vector_size(16)));
+using WideChannels = uint16_t __attribute__((vector_size(32)));
+
+void MixRows(const uint32_t* upper, const uint32_t* lower, uint32_t* out, size_t count,
+             int weight) {
+  const auto wb = static_cast<uint16_t>(weight);
+  const auto wa = static_cast<uint16_t>(kMixWhole - weight);
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Channels a, b;
+    std::memcpy(&a, upper + i, sizeof a);
+    std::memcpy(&b, lower + i, sizeof b);
+    const WideChannels mixed = (__builtin_convertvector(a, WideChannels) * wa +
+                                __builtin_convertvector(b, WideChannels) * wb + 128) >>
+                               8;
+    const Channels result = __builtin_convertvector(mixed, Channels);
+    std::memcpy(out + i, &result, sizeof result);
+  }
+  for (; i < count; ++i) out[i] = Mix(upper[i], lower[i], weight);
+}
+
 // Mixing works on 32-bit pixels whose channels are whole bytes.
 bool CanMix(const SDL_PixelFormat* format) {
   return format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 &&
@@ -242,14 +266,35 @@ void Presenter::FillBorders() {
     if (border.w > 0 && border.h > 0) SDL_FillRect(surface_, &border, black);
 }
 
-// Canvas row `row` scaled across the picture's columns `columns`, in one of
-// the two rows kept: the one other than `keep` when it is not there yet.
-const uint32_t* Presenter::SharpRow(const uint8_t* pixels, int row, int keep, Span columns) {
+namespace {
+
+// Whether canvas rows a and b agree in the columns [sources.first, sources.end).
+bool RowsAgree(const uint8_t* pixels, int a, int b, Span sources) {
+  return std::memcmp(pixels + a * kCanvasWidth + sources.first,
+                     pixels + b * kCanvasWidth + sources.first,
+                     static_cast<size_t>(sources.end - sources.first)) == 0;
+}
+
+}  // namespace
+
+// Canvas row `row` scaled across the picture's columns `columns` (which show
+// the canvas columns `sources`), in one of the two rows kept: the one other
+// than `keep` when it is not there yet.
+const uint32_t* Presenter::SharpRow(const uint8_t* pixels, int row, int keep, Span columns,
+                                    Span sources) {
   for (size_t slot = 0; slot < 2; ++slot)
     if (sharpRowOf_[slot] == row) return sharpRows_[slot].data();
   const size_t slot = sharpRowOf_[0] == keep ? 1 : 0;
-  sharpRowOf_[slot] = row;
+  const size_t other = 1 - slot;
   uint32_t* out = sharpRows_[slot].data();
+  // A row like the one kept beside it (most rows of a screen are) is a copy.
+  if (sharpRowOf_[other] >= 0 && RowsAgree(pixels, sharpRowOf_[other], row, sources)) {
+    std::memcpy(out + columns.first, sharpRows_[other].data() + columns.first,
+                static_cast<size_t>(columns.end - columns.first) * sizeof(uint32_t));
+    sharpRowOf_[slot] = row;
+    return out;
+  }
+  sharpRowOf_[slot] = row;
   const uint8_t* source = pixels + row * kCanvasWidth;
   for (int x = columns.first; x < columns.end; ++x) {
     const auto at = static_cast<size_t>(x);
@@ -264,6 +309,10 @@ const uint32_t* Presenter::SharpRow(const uint8_t* pixels, int row, int keep, Sp
 void Presenter::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) {
   const Span columns = PictureSpan(area.x, area.w, kCanvasWidth, picture_.w);
   const Span rows = PictureSpan(area.y, area.h, kCanvasHeight, picture_.h);
+  // The canvas columns those picture columns show, and mix in.
+  const Span sources{
+      across_[static_cast<size_t>(columns.first)].source,
+      std::min(kCanvasWidth, across_[static_cast<size_t>(columns.end - 1)].source + 2)};
   // The canvas may have changed since the rows were last scaled.
   sharpRowOf_ = {-1, -1};
   const auto count = static_cast<size_t>(columns.end - columns.first);
@@ -273,20 +322,14 @@ void Presenter::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) {
     auto* out = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(picture_.y + y) *
                                                          surface_->pitch) +
                 picture_.x + columns.first;
-    const uint32_t* upper = SharpRow(pixels, sample.source, -1, columns) + columns.first;
-    if (sample.nextWeight == 0) {
+    const uint32_t* upper = SharpRow(pixels, sample.source, -1, columns, sources) + columns.first;
+    if (sample.nextWeight == 0 || RowsAgree(pixels, sample.source, sample.source + 1, sources)) {
       std::memcpy(out, upper, count * sizeof(uint32_t));
       continue;
     }
     const uint32_t* lower =
-        SharpRow(pixels, sample.source + 1, sample.source, columns) + columns.first;
-    if (std::memcmp(upper, lower, count * sizeof(uint32_t)) == 0) {
-      std::memcpy(out, upper, count * sizeof(uint32_t));
-      continue;
-    }
-    // Most of a screen is areas of one colour, where the two rows agree.
-    for (size_t i = 0; i < count; ++i)
-      out[i] = upper[i] == lower[i] ? upper[i] : Mix(upper[i], lower[i], sample.nextWeight);
+        SharpRow(pixels, sample.source + 1, sample.source, columns, sources) + columns.first;
+    MixRows(upper, lower, out, count, sample.nextWeight);
   }
 }
 

@@ -104,7 +104,7 @@ class Presenter {
   void Convert(const uint8_t* pixels, const CanvasArea& area);
   void ConvertSharp(const uint8_t* pixels, const CanvasArea& area);
   void FillBorders();
-  const uint32_t* SharpRow(const uint8_t* pixels, int row, int keep, Span columns);
+  const uint32_t* SharpRow(const uint8_t* pixels, int row, int keep, Span columns, Span sources);
 
   SDL_Surface* surface_ = nullptr;
   bool attachedAfresh_ = false;
