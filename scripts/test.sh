@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev xvfb xdotool valgrind clang-tidy
-          clang-format)
+packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libxtst-dev
+          xvfb xdotool valgrind clang-tidy clang-format)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
