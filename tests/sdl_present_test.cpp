@@ -71,7 +71,7 @@ Pixels Blank() {
 }
 
 void Set(Pixels& pixels, int x, int y, uint8_t colour) {
-  pixels[y * kCanvasWidth + x] = colour;
+  pixels[static_cast<size_t>(y * kCanvasWidth + x)] = colour;
 }
 
 TEST(SdlPresentTest, ChangedAreasFollowRunsOfChangedRows) {
@@ -181,7 +181,8 @@ int WrongPixels(SDL_Surface* surface, const Pixels& canvas) {
       const int cx = x - at.x, cy = y - at.y;
       Rgb want{0, 0, 0};
       if (cx >= 0 && cy >= 0 && cx < kCanvasWidth * at.scale && cy < kCanvasHeight * at.scale)
-        want = kPalette[canvas[(cy / at.scale) * kCanvasWidth + cx / at.scale]];
+        want =
+            kPalette[canvas[static_cast<size_t>((cy / at.scale) * kCanvasWidth + cx / at.scale)]];
       if (!Same(PixelAt(surface, x, y), AsStored(surface->format, want))) ++wrong;
     }
   return wrong;
