@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libxtst-dev
-          xvfb xdotool valgrind clang-tidy clang-format)
+          xvfb xdotool openbox valgrind clang-tidy clang-format)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
