@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,6 +35,22 @@ std::vector<uint8_t> GameScreen(int column) {
   return {snake::TheCanvas.pixels.begin(), snake::TheCanvas.pixels.end()};
 }
 
+// The smallest rectangle round every pixel that differs.
+snake::CanvasArea StepArea(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int left = kCanvasWidth, top = kCanvasHeight, right = -1, bottom = -1;
+  for (int y = 0; y < kCanvasHeight; ++y)
+    for (int x = 0; x < kCanvasWidth; ++x) {
+      const auto at = static_cast<size_t>(y * kCanvasWidth + x);
+      if (a[at] == b[at]) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  if (right < 0) return {0, 0, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
 struct SurfaceDeleter {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -51,12 +68,15 @@ void Present(benchmark::State& state) {
   presenter.SetFill(fill);
   presenter.Attach(surface.get());
   const std::vector<uint8_t> before = GameScreen(8), after = GameScreen(9);
-  presenter.Draw(before.data(), true);
+  presenter.Draw(before.data(), {0, 0, 0, 0}, true);
+  // What one step changes: the snake's tail cell and the cell its head moves
+  // into, as the canvas counts it (the smallest rectangle round both).
+  const snake::CanvasArea step = StepArea(before, after);
   bool odd = false;
   int64_t sent = 0;
   for (auto _ : state) {
-    const std::vector<SDL_Rect> rects = presenter.Draw((odd ? before : after).data(), whole);
-    for (const SDL_Rect& rect : rects) sent += int64_t{rect.w} * rect.h;
+    const SDL_Rect rect = presenter.Draw((odd ? before : after).data(), step, whole);
+    sent += int64_t{rect.w} * rect.h;
     odd = !odd;
     benchmark::DoNotOptimize(surface->pixels);
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "platform/font8x8.h"
 #include "platform/stop.h"
 #include "support/stdout_capture.h"
@@ -219,6 +222,168 @@ TEST(CanvasClosedTest, DrawingOnACanvasThatDidNotOpenStopsWithTheGraphicsError) 
   EXPECT_EQ(capture.Finish(), "BGI Error: Graphics not initialized (use InitGraph)\n");
   EXPECT_EQ(code, 1);
   ResetCanvas();
+}
+
+// The smallest rectangle round every pixel that differs between two canvases,
+// found by looking at all of them.
+CanvasArea DifferingArea(const std::array<uint8_t, kCanvasWidth * kCanvasHeight>& before) {
+  int left = kCanvasWidth, top = kCanvasHeight, right = -1, bottom = -1;
+  for (int y = 0; y < kCanvasHeight; ++y)
+    for (int x = 0; x < kCanvasWidth; ++x)
+      if (before[static_cast<size_t>(y * kCanvasWidth + x)] != TheCanvas.At(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right < 0) return {0, 0, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Every primitive, drawn over a canvas that already has things on it, leaves
+// as the changed area exactly the bounds of the pixels it changed: a present
+// that copies just that area misses nothing and copies no row or column more.
+TEST_F(CanvasTest, ChangedAreaIsTheBoundsOfWhatDrawingChanged) {
+  struct Case {
+    const char* what;
+    void (*draw)();
+  } cases[] = {
+      {"nothing", [] {}},
+      {"a pixel", [] { PutPixel(33, 44, 5); }},
+      {"a pixel of the colour already there", [] { PutPixel(200, 100, 2); }},
+      {"a pixel off the canvas", [] { PutPixel(-1, 700, 5); }},
+      {"a row clipped at both sides",
+       [] {
+         SetColor(9);
+         Line(-50, 7, 900, 7);
+       }},
+      {"a row drawn right to left",
+       [] {
+         SetColor(9);
+         Line(300, 8, 120, 8);
+       }},
+      {"a row partly of its colour already",
+       [] {
+         SetColor(2);
+         Line(150, 100, 400, 100);
+       }},
+      {"a row wholly of its colour already",
+       [] {
+         SetColor(2);
+         Line(200, 100, 300, 100);
+       }},
+      {"a column clipped at the bottom",
+       [] {
+         SetColor(3);
+         Line(17, 470, 17, 1000);
+       }},
+      {"a column drawn upwards",
+       [] {
+         SetColor(3);
+         Line(18, 300, 18, 40);
+       }},
+      {"a column crossing a row of its colour",
+       [] {
+         SetColor(2);
+         Line(250, 90, 250, 110);
+       }},
+      {"a slanted line",
+       [] {
+         SetColor(4);
+         Line(10, 10, 90, 47);
+       }},
+      {"a slanted line off the canvas",
+       [] {
+         SetColor(4);
+         Line(600, 400, 700, 520);
+       }},
+      {"a rectangle",
+       [] {
+         SetColor(4);
+         Rectangle(400, 300, 420, 310);
+       }},
+      {"a circle over the edge",
+       [] {
+         SetColor(6);
+         Circle(5, 240, 20);
+       }},
+      {"text",
+       [] {
+         SetColor(14);
+         OutTextXY(500, 200, "Snake");
+       }},
+      {"vertical text",
+       [] {
+         SetTextStyle(0, 1, 2);
+         SetColor(14);
+         OutTextXY(100, 300, "ab");
+       }},
+      {"a console cell", [] { DrawConsoleCell(8, 16, 'A', 7); }},
+      {"a fill inside a box",
+       [] {
+         FillPattern pattern;
+         GetFillPattern(pattern);
+         SetFillPattern(pattern, 13);
+         FloodFill(205, 205, 2);
+       }},
+      {"a fill of the colour already there",
+       [] {
+         FillPattern pattern;
+         GetFillPattern(pattern);
+         SetFillPattern(pattern, 0);
+         FloodFill(205, 205, 2);
+       }},
+  };
+  for (const Case& c : cases) {
+    ResetCanvas();
+    OpenCanvas(true);
+    SetColor(2);
+    Line(200, 100, 300, 100);
+    Rectangle(200, 200, 220, 230);
+    TakeChangedArea();
+    const auto before = TheCanvas.pixels;
+    c.draw();
+    const CanvasArea want = DifferingArea(before);
+    const CanvasArea got = TakeChangedArea();
+    EXPECT_EQ(got.w, want.w) << c.what;
+    EXPECT_EQ(got.h, want.h) << c.what;
+    if (want.w > 0) {
+      EXPECT_EQ(got.x, want.x) << c.what;
+      EXPECT_EQ(got.y, want.y) << c.what;
+    }
+    EXPECT_EQ(TakeChangedArea().w, 0) << c.what << ": taken twice";
+  }
+}
+
+// Between two takes the area holds everything drawn, however far apart.
+TEST_F(CanvasTest, ChangedAreaGathersEverythingSinceItWasTaken) {
+  TakeChangedArea();
+  PutPixel(10, 400, 3);
+  SetColor(5);
+  Line(600, 20, 610, 20);
+  const CanvasArea area = TakeChangedArea();
+  EXPECT_EQ(area.x, 10);
+  EXPECT_EQ(area.y, 20);
+  EXPECT_EQ(area.w, 601);
+  EXPECT_EQ(area.h, 381);
+}
+
+// The fill keeps its work from one fill to the next; a second fill of the
+// same region must see the first one's marks all taken back.
+TEST_F(CanvasTest, FillsOneAfterAnotherEachFillTheirWholeRegion) {
+  SetColor(2);
+  Rectangle(10, 10, 30, 30);
+  FillPattern pattern;
+  GetFillPattern(pattern);
+  for (int colour : {14, 9, 14}) {
+    SetFillPattern(pattern, colour);
+    FloodFill(20, 20, 2);
+    EXPECT_EQ(Count(static_cast<uint8_t>(colour)), 19 * 19) << colour;
+  }
+  // Outside the box too: the rest of the canvas, but for the box.
+  SetFillPattern(pattern, 7);
+  FloodFill(100, 100, 2);
+  EXPECT_EQ(Count(7), kCanvasWidth * kCanvasHeight - 21 * 21);
 }
 
 }  // namespace

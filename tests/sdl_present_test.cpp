@@ -74,48 +74,30 @@ void Set(Pixels& pixels, int x, int y, uint8_t colour) {
   pixels[static_cast<size_t>(y * kCanvasWidth + x)] = colour;
 }
 
-TEST(SdlPresentTest, ChangedAreasFollowRunsOfChangedRows) {
-  struct Change {
-    int x, y;
-  };
+TEST(SdlPresentTest, CanvasAreaLandsScaledAtThePlacement) {
   struct Case {
-    const char* what;
-    std::vector<Change> changes;
-    std::vector<CanvasArea> areas;
+    PictureRect picture;
+    CanvasArea area;
+    SDL_Rect rect;
   } cases[] = {
-      {"nothing", {}, {}},
-      {"one pixel", {{10, 20}}, {{10, 20, 1, 1}}},
-      {"the corners of the canvas",
-       {{0, 0}, {639, 0}, {0, 479}, {639, 479}},
-       {{0, 0, 640, 1}, {0, 479, 640, 1}}},
-      {"adjacent rows join, their columns spread", {{5, 7}, {9, 8}, {2, 9}}, {{2, 7, 8, 3}}},
-      {"a gap of one row parts them", {{5, 7}, {5, 9}}, {{5, 7, 1, 1}, {5, 9, 1, 1}}},
+      // Whole numbers: every canvas pixel a scale x scale square.
+      {{0, 0, 640, 480}, {10, 20, 8, 8}, {10, 20, 8, 8}},
+      {{0, 32, 1280, 960}, {100, 200, 2, 2}, {200, 432, 4, 4}},
+      {{320, 60, 1920, 1440}, {0, 0, 640, 480}, {320, 60, 1920, 1440}},
+      {{-20, -40, 640, 480}, {5, 7, 1, 3}, {-15, -33, 1, 3}},
+      {{640, 120, 2560, 1920}, {639, 479, 1, 1}, {640 + 2556, 120 + 1916, 4, 4}},
+      // Sharp: the picture pixels that show any of the area, mixed ones too.
+      {{171, 0, 1024, 768}, {1, 0, 1, 1}, {171 + 1, 0, 3, 2}},
+      {{171, 0, 1024, 768}, {0, 0, 640, 480}, {171, 0, 1024, 768}},
+      {{240, 0, 1440, 1080}, {100, 200, 15, 15}, {240 + 225, 450, 34, 34}},
   };
   for (const Case& c : cases) {
-    const Pixels shown = Blank();
-    Pixels now = Blank();
-    for (const Change& change : c.changes) Set(now, change.x, change.y, 15);
-    const std::vector<CanvasArea> areas = ChangedAreas(shown.data(), now.data());
-    ASSERT_EQ(areas.size(), c.areas.size()) << c.what;
-    for (size_t i = 0; i < areas.size(); ++i) {
-      EXPECT_EQ(areas[i].x, c.areas[i].x) << c.what;
-      EXPECT_EQ(areas[i].y, c.areas[i].y) << c.what;
-      EXPECT_EQ(areas[i].w, c.areas[i].w) << c.what;
-      EXPECT_EQ(areas[i].h, c.areas[i].h) << c.what;
-    }
+    const SDL_Rect rect = SurfaceRect(c.picture, c.area);
+    EXPECT_EQ(rect.x, c.rect.x) << c.area.x << "," << c.area.y;
+    EXPECT_EQ(rect.y, c.rect.y) << c.area.x << "," << c.area.y;
+    EXPECT_EQ(rect.w, c.rect.w) << c.area.x << "," << c.area.y;
+    EXPECT_EQ(rect.h, c.rect.h) << c.area.x << "," << c.area.y;
   }
-}
-
-TEST(SdlPresentTest, TooManyAreasBecomeOne) {
-  const Pixels shown = Blank();
-  Pixels now = Blank();
-  for (int y = 0; y < 100; y += 2) Set(now, 100 + y, y, 4);
-  const std::vector<CanvasArea> areas = ChangedAreas(shown.data(), now.data(), 10);
-  ASSERT_EQ(areas.size(), 1u);
-  EXPECT_EQ(areas[0].x, 100);
-  EXPECT_EQ(areas[0].y, 0);
-  EXPECT_EQ(areas[0].w, 99);
-  EXPECT_EQ(areas[0].h, 99);
 }
 
 struct SurfaceDeleter {
@@ -206,45 +188,67 @@ TEST(SdlPresentTest, DrawsTheCanvasScaledAndCentredOnBlack) {
     SDL_FillRect(surface.get(), nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
     Presenter presenter;
     presenter.Attach(surface.get());
-    const std::vector<SDL_Rect> rects = presenter.Draw(canvas.data(), false);
-    ASSERT_EQ(rects.size(), 1u);
-    EXPECT_EQ(rects[0].w, c.width);
-    EXPECT_EQ(rects[0].h, c.height);
+    // The first drawing on a surface is whole, whatever area is asked for.
+    const SDL_Rect sent = presenter.Draw(canvas.data(), {5, 5, 1, 1}, false);
+    EXPECT_EQ(sent.x, 0);
+    EXPECT_EQ(sent.y, 0);
+    EXPECT_EQ(sent.w, c.width);
+    EXPECT_EQ(sent.h, c.height);
     EXPECT_EQ(WrongPixels(surface.get(), canvas), 0)
         << c.width << "x" << c.height << " " << SDL_GetPixelFormatName(c.format);
   }
 }
 
-TEST(SdlPresentTest, LaterPresentsDrawAndSendOnlyWhatChanged) {
+TEST(SdlPresentTest, LaterPresentsDrawAndSendOnlyTheChangedArea) {
   Surface surface = MakeSurface(1280, 1024, SDL_PIXELFORMAT_RGB888);
   Presenter presenter;
   presenter.Attach(surface.get());
   Pixels canvas = Pattern();
-  presenter.Draw(canvas.data(), false);
+  presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
 
   Set(canvas, 100, 200, 4);
   Set(canvas, 101, 201, 4);
+  // Outside the area the present is told of: the presenter compares nothing,
+  // so this stays unshown until an area covers it.
   Set(canvas, 300, 400, 9);
   // Drawn behind the presenter's back into the surface, where nothing changed:
-  // a present that only sends what changed leaves it there.
+  // a present that only sends the changed area leaves it there.
   const SDL_Rect untouched{0, 0, 4, 4};
   SDL_FillRect(surface.get(), &untouched, SDL_MapRGB(surface->format, 1, 2, 3));
 
-  const std::vector<SDL_Rect> rects = presenter.Draw(canvas.data(), false);
-  ASSERT_EQ(rects.size(), 2u);
-  EXPECT_EQ(rects[0].x, 200);
-  EXPECT_EQ(rects[0].y, 32 + 400);
-  EXPECT_EQ(rects[0].w, 4);
-  EXPECT_EQ(rects[0].h, 4);
-  EXPECT_EQ(rects[1].x, 600);
-  EXPECT_EQ(rects[1].y, 32 + 800);
+  const SDL_Rect sent = presenter.Draw(canvas.data(), {100, 200, 2, 2}, false);
+  EXPECT_EQ(sent.x, 200);
+  EXPECT_EQ(sent.y, 32 + 400);
+  EXPECT_EQ(sent.w, 4);
+  EXPECT_EQ(sent.h, 4);
+  EXPECT_TRUE(Same(PixelAt(surface.get(), 200, 32 + 400), kPalette[4]));
   EXPECT_TRUE(Same(PixelAt(surface.get(), 203, 32 + 403), kPalette[4]));
-  EXPECT_TRUE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
+  EXPECT_FALSE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
   EXPECT_TRUE(Same(PixelAt(surface.get(), 0, 0), Rgb{1, 2, 3}));
 
-  EXPECT_TRUE(presenter.Draw(canvas.data(), false).empty());
-  const std::vector<SDL_Rect> whole = presenter.Draw(canvas.data(), true);
-  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(presenter.Draw(canvas.data(), {0, 0, 0, 0}, false).w, 0);
+  EXPECT_EQ(presenter.Draw(canvas.data(), {300, 400, 1, 1}, false).w, 2);
+  EXPECT_TRUE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
+  const SDL_Rect whole = presenter.Draw(canvas.data(), {0, 0, 0, 0}, true);
+  EXPECT_EQ(whole.w, 1280);
+  EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
+}
+
+// A window smaller than the canvas: an area partly off the surface is cut to
+// it, and one wholly off it sends nothing.
+TEST(SdlPresentTest, AreaOffTheSurfaceIsCutToIt) {
+  Surface surface = MakeSurface(600, 400, SDL_PIXELFORMAT_RGB888);
+  Presenter presenter;
+  presenter.Attach(surface.get());
+  Pixels canvas = Pattern();
+  presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
+  Set(canvas, 15, 35, 4);
+  const SDL_Rect sent = presenter.Draw(canvas.data(), {10, 30, 20, 20}, false);
+  EXPECT_EQ(sent.x, 0);
+  EXPECT_EQ(sent.y, 0);
+  EXPECT_EQ(sent.w, 10);
+  EXPECT_EQ(sent.h, 10);
+  EXPECT_EQ(presenter.Draw(canvas.data(), {0, 0, 10, 10}, false).w, 0);
   EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
 }
 
@@ -360,7 +364,7 @@ TEST(SdlSharpTest, WholeNumberScreensStayExactCopies) {
     Presenter presenter;
     presenter.SetFill(true);
     presenter.Attach(surface.get());
-    presenter.Draw(canvas.data(), true);
+    presenter.Draw(canvas.data(), {0, 0, 0, 0}, true);
     EXPECT_EQ(WrongPixels(surface.get(), canvas), 0) << width << "x" << height;
   }
 }
@@ -422,10 +426,12 @@ TEST(SdlSharpTest, MixedPixelsLieBetweenTheirNeighboursAndOthersAreExact) {
     Presenter presenter;
     presenter.SetFill(true);
     presenter.Attach(surface.get());
-    const std::vector<SDL_Rect> rects = presenter.Draw(canvas.data(), false);
+    // The first present after attaching is whole, borders included.
+    const SDL_Rect sent = presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
     const PictureRect at = presenter.Picture();
     EXPECT_EQ(at.h, c.height);
-    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(sent.w, c.width);
+    EXPECT_EQ(sent.h, c.height);
     EXPECT_EQ(SharpWrongPixels(surface.get(), canvas, at), 0)
         << c.width << "x" << c.height << " " << SDL_GetPixelFormatName(c.format);
   }
@@ -439,7 +445,7 @@ TEST(SdlSharpTest, AnEdgeInsideAPixelMixesByCoverage) {
   Presenter presenter;
   presenter.SetFill(true);
   presenter.Attach(surface.get());
-  presenter.Draw(canvas.data(), true);
+  presenter.Draw(canvas.data(), {0, 0, 0, 0}, true);
   // At 1.6, canvas column 1 covers picture columns 1.6 .. 3.2: column 1 is
   // white for 0.4 of it, 2 wholly, 3 for 0.2.
   const int left = presenter.Picture().x;
@@ -450,10 +456,17 @@ TEST(SdlSharpTest, AnEdgeInsideAPixelMixesByCoverage) {
   EXPECT_TRUE(Same(PixelAt(surface.get(), left + 4, 100), Rgb{0, 0, 0}));
 }
 
-// What a present of the changes draws is what a whole present of the same
-// canvas draws: the mixed pixels at the edges of a change are drawn again too.
+// What a present of a changed area draws is what a whole present of the same
+// canvas draws: the mixed pixels round the area are drawn again too.
 TEST(SdlSharpTest, PresentingChangesGivesTheSamePictureAsPresentingAll) {
-  for (const auto& [width, height] : {std::pair{1366, 768}, {1920, 1080}, {1280, 1024}}) {
+  struct Change {
+    CanvasArea area;
+    uint8_t colour;
+  } changes[] = {
+      {{0, 0, 1, 1}, 12},      {{1, 1, 1, 1}, 12},    {{639, 479, 1, 1}, 12}, {{320, 17, 2, 2}, 12},
+      {{101, 200, 15, 15}, 6}, {{0, 300, 640, 1}, 9}, {{333, 0, 1, 480}, 10}, {{7, 9, 3, 5}, 0},
+  };
+  for (const auto& [width, height] : {std::pair{1366, 768}, {1920, 1080}, {1280, 800}}) {
     Surface surface = MakeSurface(width, height, SDL_PIXELFORMAT_RGB888);
     Surface fresh = MakeSurface(width, height, SDL_PIXELFORMAT_RGB888);
     Presenter presenter, whole;
@@ -462,29 +475,30 @@ TEST(SdlSharpTest, PresentingChangesGivesTheSamePictureAsPresentingAll) {
     presenter.Attach(surface.get());
     whole.Attach(fresh.get());
     Pixels canvas = Pattern();
-    presenter.Draw(canvas.data(), false);
-    // Single pixels, a cell, a line, in corners and in the middle.
-    for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {639, 479}, {320, 17}, {321, 18}})
-      Set(canvas, x, y, 12);
-    for (int y = 200; y < 215; ++y)
-      for (int x = 101; x < 116; ++x) Set(canvas, x, y, 6);
-    for (int x = 0; x < kCanvasWidth; ++x) Set(canvas, x, 300, 9);
-    const std::vector<SDL_Rect> rects = presenter.Draw(canvas.data(), false);
-    EXPECT_GE(rects.size(), 4u);
-    whole.Draw(canvas.data(), true);
+    presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
+    const PictureRect at = presenter.Picture();
+    for (const Change& change : changes) {
+      for (int y = change.area.y; y < change.area.y + change.area.h; ++y)
+        for (int x = change.area.x; x < change.area.x + change.area.w; ++x)
+          Set(canvas, x, y, change.colour);
+      const SDL_Rect sent = presenter.Draw(canvas.data(), change.area, false);
+      // What is sent is the area's rectangle in the picture, inside it.
+      const SDL_Rect expected = SurfaceRect(at, change.area);
+      EXPECT_EQ(sent.x, expected.x);
+      EXPECT_EQ(sent.y, expected.y);
+      EXPECT_EQ(sent.w, expected.w);
+      EXPECT_EQ(sent.h, expected.h);
+      EXPECT_GE(sent.x, at.x);
+      EXPECT_GE(sent.y, at.y);
+      EXPECT_LE(sent.x + sent.w, at.x + at.w);
+      EXPECT_LE(sent.y + sent.h, at.y + at.h);
+    }
+    whole.Draw(canvas.data(), {0, 0, 0, 0}, true);
     int differ = 0;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
         if (!Same(PixelAt(surface.get(), x, y), PixelAt(fresh.get(), x, y))) ++differ;
     EXPECT_EQ(differ, 0) << width << "x" << height;
-    // Every rectangle sent lies inside the picture.
-    const PictureRect at = presenter.Picture();
-    for (const SDL_Rect& rect : rects) {
-      EXPECT_GE(rect.x, at.x);
-      EXPECT_GE(rect.y, at.y);
-      EXPECT_LE(rect.x + rect.w, at.x + at.w);
-      EXPECT_LE(rect.y + rect.h, at.y + at.h);
-    }
   }
 }
 
@@ -495,7 +509,7 @@ TEST(SdlSharpTest, SurfacesThatCannotMixKeepWholeNumbers) {
   Presenter presenter;
   presenter.SetFill(true);
   presenter.Attach(surface.get());
-  presenter.Draw(canvas.data(), true);
+  presenter.Draw(canvas.data(), {0, 0, 0, 0}, true);
   EXPECT_EQ(presenter.Picture().w, kCanvasWidth);
   EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
 }

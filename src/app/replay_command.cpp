@@ -53,6 +53,7 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
   if (outcome.stopped) outcome.endUnit = device.Now();
   outcome.snapshots = device.Snapshots();
   outcome.deepestKeyWait = device.DeepestKeyWait();
+  outcome.keyWaitUnits = device.KeyWaitUnits();
   return outcome;
 }
 

@@ -16,6 +16,7 @@ struct ReplayOutcome {
   uint64_t endUnit = 0;  // the clock when it ended
   std::vector<Snapshot> snapshots;
   uintptr_t deepestKeyWait = 0;  // see ScriptDevice::DeepestKeyWait
+  uint64_t keyWaitUnits = 0;     // of endUnit, spent waiting for a key
 };
 
 // Runs the program in the current directory until it stops or the script

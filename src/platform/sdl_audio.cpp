@@ -94,9 +94,15 @@ bool ToneSchedule::Idle() const {
   return changes_.empty() && !on_ && level_ == 0;
 }
 
+Speaker::Speaker(const MonotonicClock& clock) : clock_(clock), thread_([this] { Serve(); }) {}
+
 Speaker::~Speaker() {
-  if (device_) SDL_CloseAudioDevice(device_);
-  QuitSubsystem();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
 }
 
 void Speaker::Set(uint16_t divisor) {
@@ -109,16 +115,51 @@ void Speaker::Mute(bool muted) {
   Apply();
 }
 
+// The change is stamped now, on the game's thread; when the device's thread
+// gets to it does not move it.
 void Speaker::Apply() {
   const uint16_t wanted = muted_ ? 0 : divisor_;
   if (wanted == sounding_) return;
-  const uint64_t micros = clock_.Micros();
-  if (!device_ && !Open(micros)) return;
-  SDL_LockAudioDevice(device_);
-  schedule_->Push({micros, wanted});
-  wakeSent_ = false;
-  SDL_UnlockAudioDevice(device_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handed_.push_back({clock_.Micros(), wanted});
+  }
+  wake_.notify_one();
   sounding_ = wanted;
+}
+
+void Speaker::Serve() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !handed_.empty() || idle_; });
+    if (stopping_) break;
+    if (!handed_.empty()) {
+      std::deque<ToneChange> changes;
+      changes.swap(handed_);
+      idle_ = false;
+      lock.unlock();
+      if (device_ || Open(changes.front().micros)) {
+        SDL_LockAudioDevice(device_);
+        for (const ToneChange& change : changes) schedule_->Push(change);
+        SDL_UnlockAudioDevice(device_);
+      }
+      lock.lock();
+      continue;
+    }
+    // The callback found nothing left to play; a change handed over since
+    // then keeps the device open.
+    idle_ = false;
+    lock.unlock();
+    if (device_) {
+      SDL_LockAudioDevice(device_);
+      const bool idle = schedule_->Idle();
+      SDL_UnlockAudioDevice(device_);
+      if (idle) Close();
+    }
+    lock.lock();
+  }
+  lock.unlock();
+  Close();
 }
 
 bool Speaker::Open(uint64_t micros) {
@@ -146,7 +187,7 @@ bool Speaker::Open(uint64_t micros) {
     // Once for the whole run: the device stays closed, and so silent, from
     // now on.
     unavailable_ = true;
-    QuitSubsystem();
+    Close();
     SayPlayingSilently();
     return false;
   }
@@ -163,37 +204,27 @@ bool Speaker::Open(uint64_t micros) {
   return true;
 }
 
+// SDL's audio drivers keep threads of their own that wake the process (ALSA's
+// looks for new devices ten times a second), device or not: the subsystem goes
+// with the device.
+void Speaker::Close() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  schedule_.reset();
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystem_ = false;
+}
+
 void Speaker::Fill(void* self, Uint8* stream, int length) {
   auto* speaker = static_cast<Speaker*>(self);
   speaker->schedule_->Render(reinterpret_cast<int16_t*>(stream), length / 2);
-  if (speaker->wakeEvent_ != static_cast<uint32_t>(-1) && speaker->schedule_->Idle() &&
-      !speaker->wakeSent_.exchange(true)) {
-    SDL_Event event{};
-    event.type = speaker->wakeEvent_;
-    SDL_PushEvent(&event);
+  if (!speaker->schedule_->Idle()) return;
+  {
+    std::lock_guard<std::mutex> lock(speaker->mutex_);
+    if (speaker->idle_) return;
+    speaker->idle_ = true;
   }
-}
-
-void Speaker::CloseIfIdle() {
-  if (!device_) return;
-  SDL_LockAudioDevice(device_);
-  const bool idle = schedule_->Idle();
-  SDL_UnlockAudioDevice(device_);
-  if (!idle) return;
-  SDL_CloseAudioDevice(device_);
-  device_ = 0;
-  schedule_.reset();
-  sounding_ = 0;
-  wakeSent_ = false;
-  QuitSubsystem();
-}
-
-// SDL's audio drivers keep threads of their own that wake the process (ALSA's
-// looks for new devices ten times a second), device or not.
-void Speaker::QuitSubsystem() {
-  if (!subsystem_) return;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  subsystem_ = false;
+  speaker->wake_.notify_one();
 }
 
 }  // namespace snake

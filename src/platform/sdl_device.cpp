@@ -28,13 +28,26 @@ constexpr uint64_t kFrameWaitMicros = 1000000;
 // SIGINT and SIGTERM stop the game at once with 255, as Ctrl+Break's stop
 // does. They are blocked in every thread and taken by one thread of their own,
 // which can flush and exit without the limits of a signal handler.
-void WatchStopSignals() {
+sigset_t StopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  return stops;
+}
+
+// Blocked from the start, so that every thread made later inherits the block
+// and a signal that comes early waits for its thread.
+void BlockStopSignals() {
+  const sigset_t stops = StopSignals();
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  std::thread([stops] {
+}
+
+// The thread is started once the display is settled: started before, it
+// slowed SDL's video start.
+void WatchStopSignals() {
+  std::thread([] {
+    const sigset_t stops = StopSignals();
     int signal = 0;
     while (sigwait(&stops, &signal) != 0) {
     }
@@ -65,7 +78,7 @@ int Sooner(int a, int b) {
 }  // namespace
 
 SdlDevice::SdlDevice() {
-  WatchStopSignals();
+  BlockStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
@@ -98,6 +111,14 @@ bool SdlDevice::StartVideo() {
 
 bool SdlDevice::OpenDisplay() {
   if (window_) return true;
+  const bool opened = OpenWindow();
+  // With a display or without (then only a signal ends a wait for a key).
+  if (!watchingSignals_) WatchStopSignals();
+  watchingSignals_ = true;
+  return opened;
+}
+
+bool SdlDevice::OpenWindow() {
   // The surface is written directly: no GL texture behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!StartVideo()) return false;
@@ -115,8 +136,7 @@ bool SdlDevice::OpenDisplay() {
   usable_ = usable;
   fitUntilMicros_ = clock_.Micros() + kFrameWaitMicros;
   SDL_StartTextInput();
-  wakeEvent_ = SDL_RegisterEvents(1);
-  speaker_.emplace(clock_, wakeEvent_);
+  speaker_.emplace(clock_);
   ReadFrameInterval();
   SetFocus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
   wholePending_ = true;
@@ -250,7 +270,6 @@ void SdlDevice::Handle(const SDL_Event& event) {
       HandlePadEvent(event);
       return;
     default:
-      if (event.type == wakeEvent_ && speaker_) speaker_->CloseIfIdle();
       if (event.type == padWatchEvent_) padLookUntilMicros_ = clock_.Micros() + kPadLookMicros;
       return;
   }
@@ -299,7 +318,8 @@ void SdlDevice::PresentNow() {
   lastPresentMicros_ = clock_.Micros();
   // A present that fails (the surface went with a resize) is tried again in
   // full a frame later rather than at once.
-  wholePending_ = !presenter_.Present(window_, TheCanvas.pixels.data(), wholePending_);
+  wholePending_ =
+      !presenter_.Present(window_, TheCanvas.pixels.data(), TakeChangedArea(), wholePending_);
 }
 
 uint64_t SdlDevice::NextPresentMicros() const {

@@ -21,8 +21,8 @@ namespace snake {
 
 class SdlDevice final : public Device {
  public:
-  // Takes SIGINT and SIGTERM over (stop with 255); call before any other
-  // thread exists, so that every thread leaves them to the device.
+  // Takes SIGINT and SIGTERM over (stop with 255): blocks them now, so call it
+  // before any other thread exists, and watches for them from OpenDisplay on.
   SdlDevice();
   ~SdlDevice() override;
   SdlDevice(const SdlDevice&) = delete;
@@ -39,6 +39,7 @@ class SdlDevice final : public Device {
 
  private:
   bool StartVideo();
+  bool OpenWindow();
   // Microseconds since the device started, less the time without focus.
   uint64_t ActiveMicros() const;
   void FitFrameOnDesktop();
@@ -64,7 +65,6 @@ class SdlDevice final : public Device {
   SDL_Window* window_ = nullptr;
   Presenter presenter_;
   std::optional<Speaker> speaker_;
-  uint32_t wakeEvent_ = static_cast<uint32_t>(-1);
   KeyboardState keyboard_;
 
   bool focused_ = true;
@@ -90,6 +90,7 @@ class SdlDevice final : public Device {
   uint32_t padWatchEvent_ = static_cast<uint32_t>(-1);
   uint64_t padLookUntilMicros_ = 0;  // 0: not looking
 
+  bool watchingSignals_ = false;
   bool fullScreen_ = false;
   bool fillScreen_ = true;  // in full screen; else whole numbers only
   int windowedWidth_ = 0;

@@ -154,45 +154,11 @@ std::vector<AxisSample> SharpAxis(int canvasSize, int pictureSize) {
   return samples;
 }
 
-std::vector<CanvasArea> ChangedAreas(const uint8_t* shown, const uint8_t* now, size_t most) {
-  std::vector<CanvasArea> areas;
-  int runTop = -1, left = 0, right = 0;
-  auto endRun = [&](int bottom) {
-    if (runTop >= 0) areas.push_back({left, runTop, right - left + 1, bottom - runTop});
-    runTop = -1;
-  };
-  for (int y = 0; y < kCanvasHeight; ++y) {
-    const uint8_t* a = shown + y * kCanvasWidth;
-    const uint8_t* b = now + y * kCanvasWidth;
-    if (std::memcmp(a, b, kCanvasWidth) == 0) {
-      endRun(y);
-      continue;
-    }
-    int first = 0;
-    while (a[first] == b[first]) ++first;
-    int last = kCanvasWidth - 1;
-    while (a[last] == b[last]) --last;
-    if (runTop < 0) {
-      runTop = y;
-      left = first;
-      right = last;
-    } else {
-      left = std::min(left, first);
-      right = std::max(right, last);
-    }
-  }
-  endRun(kCanvasHeight);
-  if (areas.size() > most) {
-    int x1 = kCanvasWidth, x2 = 0;
-    for (const CanvasArea& area : areas) {
-      x1 = std::min(x1, area.x);
-      x2 = std::max(x2, area.x + area.w);
-    }
-    const int y1 = areas.front().y;
-    const int y2 = areas.back().y + areas.back().h;
-    areas.assign(1, {x1, y1, x2 - x1, y2 - y1});
-  }
-  return areas;
+SDL_Rect SurfaceRect(const PictureRect& picture, const CanvasArea& area) {
+  const Span columns = PictureSpan(area.x, area.w, kCanvasWidth, picture.w);
+  const Span rows = PictureSpan(area.y, area.h, kCanvasHeight, picture.h);
+  return {picture.x + columns.first, picture.y + rows.first, columns.end - columns.first,
+          rows.end - rows.first};
 }
 
 void Presenter::Attach(SDL_Surface* surface) {
@@ -228,22 +194,21 @@ void Presenter::Attach(SDL_Surface* surface) {
 void Presenter::Convert(const uint8_t* pixels, const CanvasArea& area) {
   const int scale = scale_;
   const int bytesPerPixel = surface_->format->BytesPerPixel;
-  const int left = picture_.x + area.x * scale;
-  const int width = area.w * scale;
+  const SDL_Rect target = SurfaceRect(picture_, area);
   // Columns outside the surface (a window smaller than the canvas) are cut off.
-  const int skip = std::max(0, -left);
-  const int end = std::min(width, surface_->w - left);
+  const int skip = std::max(0, -target.x);
+  const int end = std::min(target.w, surface_->w - target.x);
   if (end <= skip) return;
-  row_.resize(static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel));
-  auto* target = static_cast<uint8_t*>(surface_->pixels);
+  row_.resize(static_cast<size_t>(target.w) * static_cast<size_t>(bytesPerPixel));
+  auto* surfacePixels = static_cast<uint8_t*>(surface_->pixels);
   for (int cy = area.y; cy < area.y + area.h; ++cy) {
     ConvertRow(pixels + cy * kCanvasWidth + area.x, area.w, scale, bytesPerPixel, mapped_.data(),
                row_.data());
     for (int k = 0; k < scale; ++k) {
-      const int y = picture_.y + cy * scale + k;
+      const int y = target.y + (cy - area.y) * scale + k;
       if (y < 0 || y >= surface_->h) continue;
-      std::memcpy(target + static_cast<ptrdiff_t>(y) * surface_->pitch +
-                      static_cast<ptrdiff_t>(left + skip) * bytesPerPixel,
+      std::memcpy(surfacePixels + static_cast<ptrdiff_t>(y) * surface_->pitch +
+                      static_cast<ptrdiff_t>(target.x + skip) * bytesPerPixel,
                   row_.data() + static_cast<ptrdiff_t>(skip) * bytesPerPixel,
                   static_cast<size_t>(end - skip) * static_cast<size_t>(bytesPerPixel));
     }
@@ -333,52 +298,39 @@ void Presenter::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) {
   }
 }
 
-std::vector<SDL_Rect> Presenter::Draw(const uint8_t* pixels, bool whole) {
+SDL_Rect Presenter::Draw(const uint8_t* pixels, const CanvasArea& changed, bool whole) {
   whole = whole || attachedAfresh_;
   attachedAfresh_ = false;
-  std::vector<SDL_Rect> rects;
-  std::vector<CanvasArea> areas;
+  const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
+  CanvasArea area = changed;
   if (whole) {
     FillBorders();
-    areas.push_back({0, 0, kCanvasWidth, kCanvasHeight});
-    rects.push_back({0, 0, surface_->w, surface_->h});
-  } else {
-    areas = ChangedAreas(shown_.data(), pixels);
+    area = {0, 0, kCanvasWidth, kCanvasHeight};
   }
-  if (areas.empty()) return rects;
-  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return rects;
-  const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
-  for (const CanvasArea& area : areas) {
-    if (sharp_)
-      ConvertSharp(pixels, area);
-    else
-      Convert(pixels, area);
-    const Span columns = PictureSpan(area.x, area.w, kCanvasWidth, picture_.w);
-    const Span rows = PictureSpan(area.y, area.h, kCanvasHeight, picture_.h);
-    const SDL_Rect rect{picture_.x + columns.first, picture_.y + rows.first,
-                        columns.end - columns.first, rows.end - rows.first};
-    SDL_Rect visible;
-    if (!whole && SDL_IntersectRect(&rect, &bounds, &visible)) rects.push_back(visible);
-  }
+  SDL_Rect sent{0, 0, 0, 0};
+  if (area.w <= 0 || area.h <= 0) return sent;
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return sent;
+  if (sharp_)
+    ConvertSharp(pixels, area);
+  else
+    Convert(pixels, area);
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
-  // Only what changed is copied: the rest already agrees.
-  for (const CanvasArea& area : areas)
-    for (int y = area.y; y < area.y + area.h; ++y) {
-      const size_t at = static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(area.x);
-      std::memcpy(shown_.data() + at, pixels + at, static_cast<size_t>(area.w));
-    }
-  return rects;
+  if (whole) return bounds;
+  const SDL_Rect target = SurfaceRect(picture_, area);
+  if (!SDL_IntersectRect(&target, &bounds, &sent)) sent = {0, 0, 0, 0};
+  return sent;
 }
 
-bool Presenter::Present(SDL_Window* window, const uint8_t* pixels, bool whole) {
+bool Presenter::Present(SDL_Window* window, const uint8_t* pixels, const CanvasArea& changed,
+                        bool whole) {
   if (!surface_) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return false;
     Attach(surface);
   }
-  const std::vector<SDL_Rect> rects = Draw(pixels, whole);
-  if (rects.empty()) return true;
-  if (SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())) != 0) {
+  const SDL_Rect sent = Draw(pixels, changed, whole);
+  if (sent.w <= 0) return true;
+  if (SDL_UpdateWindowSurfaceRects(window, &sent, 1) != 0) {
     // Most likely the window was resized under us: start again from a fresh
     // surface at the next present.
     surface_ = nullptr;

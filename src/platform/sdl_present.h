@@ -5,7 +5,8 @@
 // height, where a block's edge that falls inside a screen pixel mixes the two
 // colours by how much of that pixel each covers, so that edges are soft by at
 // most one pixel. Only the parts that changed since the last present are
-// converted and sent.
+// converted and sent: the area the drawing changed since the last present
+// (the canvas keeps it), with the mixed pixels round it; nothing is compared.
 #pragma once
 
 #include <SDL.h>
@@ -43,11 +44,6 @@ struct WindowPlacement {
 WindowPlacement PlaceWindow(int usableX, int usableY, int usableWidth, int usableHeight,
                             WindowFrame frame);
 
-// A rectangle of canvas pixels, [x, x + w) x [y, y + h).
-struct CanvasArea {
-  int x, y, w, h;
-};
-
 // Where the picture of the canvas lies on a surface of width x height: at the
 // largest whole-number scale, centred (as PlaceCanvas), or, to fill it, as
 // tall as the surface (as wide, on a surface narrower than 4:3) and centred.
@@ -74,10 +70,9 @@ struct AxisSample {
 };
 std::vector<AxisSample> SharpAxis(int canvasSize, int pictureSize);
 
-// Where `now` differs from `shown` (both whole canvases): one area per run of
-// changed rows, spanning the columns that changed in it; beyond `most` areas,
-// one area that covers them all.
-std::vector<CanvasArea> ChangedAreas(const uint8_t* shown, const uint8_t* now, size_t most = 32);
+// Where an area of the canvas lands in the surface when the picture lies at
+// `picture`, not yet cut to the surface: PictureSpan along both axes.
+SDL_Rect SurfaceRect(const PictureRect& picture, const CanvasArea& area);
 
 class Presenter {
  public:
@@ -87,16 +82,17 @@ class Presenter {
   // Fill the surface (full screen) rather than keep to whole numbers; takes
   // effect at the next surface attached.
   void SetFill(bool fill) { fill_ = fill; }
-  // Shows the canvas (all of it when `whole`) in the window; false when the
-  // window has no surface to draw on.
-  bool Present(SDL_Window* window, const uint8_t* pixels, bool whole);
+  // Shows `changed`, the area of the canvas that changed since the last
+  // present (all of it, borders included, when `whole`), in the window; false
+  // when the window has no surface to draw on.
+  bool Present(SDL_Window* window, const uint8_t* pixels, const CanvasArea& changed, bool whole);
 
   // The two halves of a present, apart for the tests: drawing goes to this
   // surface from now on, in full at first.
   void Attach(SDL_Surface* surface);
-  // Draws the canvas (or what changed of it) into the surface; the parts of
-  // the surface that changed.
-  std::vector<SDL_Rect> Draw(const uint8_t* pixels, bool whole);
+  // Draws the area of the canvas (all of it when `whole`) into the surface;
+  // the part of the surface that changed, empty (w of 0) when none did.
+  SDL_Rect Draw(const uint8_t* pixels, const CanvasArea& changed, bool whole);
   // Where the canvas is drawn on the attached surface.
   PictureRect Picture() const { return picture_; }
 
@@ -113,7 +109,6 @@ class Presenter {
   std::array<uint32_t, 16> mapped_{};
   PictureRect picture_{0, 0, kCanvasWidth, kCanvasHeight};
   int scale_ = 1;  // of a whole-number picture
-  std::array<uint8_t, kCanvasWidth * kCanvasHeight> shown_{};
   std::vector<uint8_t> row_;
   // The sharp scale: the samples of each axis, and two canvas rows scaled
   // across (the two that a picture row mixes), with the row each one holds.
