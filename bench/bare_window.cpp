@@ -51,14 +51,18 @@ struct Bare {
   // surface) and sends them.
   void Show(int x, int y, int w, int h) {
     auto* base = static_cast<uint8_t*>(surface->pixels);
-    for (int cy = y; cy < y + h; ++cy)
-      for (int k = 0; k < scale; ++k) {
-        auto* out = reinterpret_cast<uint32_t*>(base + (top + cy * scale + k) * surface->pitch) +
-                    left + x * scale;
-        for (int cx = x; cx < x + w; ++cx)
-          for (int j = 0; j < scale; ++j)
-            *out++ = mapped[canvas[static_cast<size_t>(cy * kWidth + cx)]];
+    const size_t bytes = static_cast<size_t>(w * scale) * sizeof(uint32_t);
+    for (int cy = y; cy < y + h; ++cy) {
+      // The row once, then copied to the scale - 1 rows under it.
+      uint8_t* first = base + (top + cy * scale) * surface->pitch + (left + x * scale) * 4;
+      auto* out = reinterpret_cast<uint32_t*>(first);
+      const uint8_t* in = &canvas[static_cast<size_t>(cy * kWidth + x)];
+      for (int cx = 0; cx < w; ++cx) {
+        const uint32_t value = mapped[in[cx]];
+        for (int j = 0; j < scale; ++j) *out++ = value;
       }
+      for (int k = 1; k < scale; ++k) std::memcpy(first + k * surface->pitch, first, bytes);
+    }
     SDL_Rect rect{left + x * scale, top + y * scale, w * scale, h * scale};
     SDL_UpdateWindowSurfaceRects(window, &rect, 1);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/palette.h"
 #include "platform/sdl_present.h"
 #include "program/board.h"
 
@@ -35,20 +36,19 @@ std::vector<uint8_t> GameScreen(int column) {
   return {snake::TheCanvas.pixels.begin(), snake::TheCanvas.pixels.end()};
 }
 
-// The smallest rectangle round every pixel that differs.
-snake::CanvasArea StepArea(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  int left = kCanvasWidth, top = kCanvasHeight, right = -1, bottom = -1;
-  for (int y = 0; y < kCanvasHeight; ++y)
-    for (int x = 0; x < kCanvasWidth; ++x) {
-      const auto at = static_cast<size_t>(y * kCanvasWidth + x);
-      if (a[at] == b[at]) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  if (right < 0) return {0, 0, 0, 0};
-  return {left, top, right - left + 1, bottom - top + 1};
+// One step of the snake drawn as the game draws it, from the screen with its
+// head at `column` to the one with its head a cell further right: the canvas
+// after it, and the areas the canvas kept of what changed.
+std::vector<uint8_t> StepScreen(int column, snake::ChangedAreas& changed) {
+  GameScreen(column);
+  snake::TakeChangedAreas();
+  snake::PaintBlock(column - 4, 6, snake::White);
+  snake::PaintEye(column, 6, snake::Black);
+  snake::PaintBlock(column + 1, 6, snake::Black);
+  snake::PaintEye(column + 1, 6, snake::Red);
+  snake::PaintJoint(column + 1, 6, 1, snake::Black);
+  changed = snake::TakeChangedAreas();
+  return {snake::TheCanvas.pixels.begin(), snake::TheCanvas.pixels.end()};
 }
 
 struct SurfaceDeleter {
@@ -67,16 +67,20 @@ void Present(benchmark::State& state) {
   snake::Presenter presenter;
   presenter.SetFill(fill);
   presenter.Attach(surface.get());
-  const std::vector<uint8_t> before = GameScreen(8), after = GameScreen(9);
-  presenter.Draw(before.data(), {0, 0, 0, 0}, true);
-  // What one step changes: the snake's tail cell and the cell its head moves
-  // into, as the canvas counts it (the smallest rectangle round both).
-  const snake::CanvasArea step = StepArea(before, after);
+  // What one step changes, presented back and forth: the snake's tail cell
+  // and the cell its head moves into.
+  snake::ChangedAreas step;
+  const std::vector<uint8_t> after = StepScreen(8, step);
+  const std::vector<uint8_t> before = GameScreen(8);
+  presenter.Draw(before.data(), {}, true);
   bool odd = false;
   int64_t sent = 0;
   for (auto _ : state) {
-    const SDL_Rect rect = presenter.Draw((odd ? before : after).data(), step, whole);
-    sent += int64_t{rect.w} * rect.h;
+    const snake::Presenter::Sent drawn = presenter.Draw((odd ? before : after).data(), step, whole);
+    for (int i = 0; i < drawn.count; ++i) {
+      const SDL_Rect& rect = drawn.rects[static_cast<size_t>(i)];
+      sent += int64_t{rect.w} * rect.h;
+    }
     odd = !odd;
     benchmark::DoNotOptimize(surface->pixels);
   }

@@ -259,6 +259,8 @@ sleep 5
 stop
 longest() { awk -v t="$1" '$1 == t && $3 > m { m = $3; n = $2 } END { printf "%.2f ms (%s)", m, n ? n : "no call" }' audio.times; }
 echo "game thread: longest call $(longest game); speaker thread: longest call $(longest other)"
+GAME_STALL=$(awk '$1 == "game" && $3 > m { m = $3 } END { printf "%.2f", m }' audio.times)
+row "longest wait of the game's thread on the audio device, intro tone" 0 "$GAME_STALL" " ms"
 
 echo "== instructions per present (callgrind)"
 # Inclusive instructions in the present function per call, over the measured part.
@@ -279,9 +281,9 @@ callgrind() { # NAME PROGRAM [ARGS]
     --callgrind-out-file="$WORK/$name.callgrind" "$@"
 }
 measured_part() { # PID SECONDS: counts zeroed, then dumped (to .1)
-  callgrind_control -z "$1" >/dev/null
+  callgrind_control -z "$1" >/dev/null 2>&1
   sleep "$2"
-  callgrind_control -d "$1" >/dev/null
+  callgrind_control -d "$1" >/dev/null 2>&1
 }
 BARE_PRESENT='Bare::Show\('
 SNAKE_PRESENT='snake::Presenter::Present\('
@@ -313,14 +315,14 @@ sleep 1
 measured_part "$VALGRIND_PID" 5
 mv "$WORK/snake.callgrind.1" "$WORK/snake-game.callgrind"
 # Whole frames: every Expose has the window drawn in full.
-callgrind_control -z "$VALGRIND_PID" >/dev/null
+callgrind_control -z "$VALGRIND_PID" >/dev/null 2>&1
 xdotool key Escape
 sleep 2
 for _ in $(seq 20); do
   xrefresh
   sleep 0.3
 done
-callgrind_control -d "$VALGRIND_PID" >/dev/null
+callgrind_control -d "$VALGRIND_PID" >/dev/null 2>&1
 "$PROBE" close "$WID"
 wait "$VALGRIND_PID" 2>/dev/null
 row "instructions per present: game / an 8x8 cell" \

@@ -100,6 +100,12 @@ TEST(SdlPresentTest, CanvasAreaLandsScaledAtThePlacement) {
   }
 }
 
+ChangedAreas Areas(std::initializer_list<CanvasArea> list) {
+  ChangedAreas changed;
+  for (const CanvasArea& area : list) changed.areas[static_cast<size_t>(changed.count++)] = area;
+  return changed;
+}
+
 struct SurfaceDeleter {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -189,48 +195,59 @@ TEST(SdlPresentTest, DrawsTheCanvasScaledAndCentredOnBlack) {
     Presenter presenter;
     presenter.Attach(surface.get());
     // The first drawing on a surface is whole, whatever area is asked for.
-    const SDL_Rect sent = presenter.Draw(canvas.data(), {5, 5, 1, 1}, false);
-    EXPECT_EQ(sent.x, 0);
-    EXPECT_EQ(sent.y, 0);
-    EXPECT_EQ(sent.w, c.width);
-    EXPECT_EQ(sent.h, c.height);
+    const Presenter::Sent sent = presenter.Draw(canvas.data(), Areas({{5, 5, 1, 1}}), false);
+    ASSERT_EQ(sent.count, 1);
+    EXPECT_EQ(sent.rects[0].x, 0);
+    EXPECT_EQ(sent.rects[0].y, 0);
+    EXPECT_EQ(sent.rects[0].w, c.width);
+    EXPECT_EQ(sent.rects[0].h, c.height);
     EXPECT_EQ(WrongPixels(surface.get(), canvas), 0)
         << c.width << "x" << c.height << " " << SDL_GetPixelFormatName(c.format);
   }
 }
 
-TEST(SdlPresentTest, LaterPresentsDrawAndSendOnlyTheChangedArea) {
+TEST(SdlPresentTest, LaterPresentsDrawAndSendOnlyTheChangedAreas) {
   Surface surface = MakeSurface(1280, 1024, SDL_PIXELFORMAT_RGB888);
   Presenter presenter;
   presenter.Attach(surface.get());
   Pixels canvas = Pattern();
-  presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
+  presenter.Draw(canvas.data(), Areas({}), false);
 
   Set(canvas, 100, 200, 4);
   Set(canvas, 101, 201, 4);
-  // Outside the area the present is told of: the presenter compares nothing,
+  Set(canvas, 500, 10, 12);
+  // Outside the areas the present is told of: the presenter compares nothing,
   // so this stays unshown until an area covers it.
   Set(canvas, 300, 400, 9);
   // Drawn behind the presenter's back into the surface, where nothing changed:
-  // a present that only sends the changed area leaves it there.
+  // a present that only sends the changed areas leaves it there.
   const SDL_Rect untouched{0, 0, 4, 4};
   SDL_FillRect(surface.get(), &untouched, SDL_MapRGB(surface->format, 1, 2, 3));
 
-  const SDL_Rect sent = presenter.Draw(canvas.data(), {100, 200, 2, 2}, false);
-  EXPECT_EQ(sent.x, 200);
-  EXPECT_EQ(sent.y, 32 + 400);
-  EXPECT_EQ(sent.w, 4);
-  EXPECT_EQ(sent.h, 4);
+  const Presenter::Sent sent =
+      presenter.Draw(canvas.data(), Areas({{100, 200, 2, 2}, {500, 10, 1, 1}}), false);
+  ASSERT_EQ(sent.count, 2);
+  EXPECT_EQ(sent.rects[0].x, 200);
+  EXPECT_EQ(sent.rects[0].y, 32 + 400);
+  EXPECT_EQ(sent.rects[0].w, 4);
+  EXPECT_EQ(sent.rects[0].h, 4);
+  EXPECT_EQ(sent.rects[1].x, 1000);
+  EXPECT_EQ(sent.rects[1].y, 32 + 20);
+  EXPECT_EQ(sent.rects[1].w, 2);
   EXPECT_TRUE(Same(PixelAt(surface.get(), 200, 32 + 400), kPalette[4]));
   EXPECT_TRUE(Same(PixelAt(surface.get(), 203, 32 + 403), kPalette[4]));
+  EXPECT_TRUE(Same(PixelAt(surface.get(), 1001, 32 + 21), kPalette[12]));
   EXPECT_FALSE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
   EXPECT_TRUE(Same(PixelAt(surface.get(), 0, 0), Rgb{1, 2, 3}));
 
-  EXPECT_EQ(presenter.Draw(canvas.data(), {0, 0, 0, 0}, false).w, 0);
-  EXPECT_EQ(presenter.Draw(canvas.data(), {300, 400, 1, 1}, false).w, 2);
+  EXPECT_EQ(presenter.Draw(canvas.data(), Areas({}), false).count, 0);
+  const Presenter::Sent late = presenter.Draw(canvas.data(), Areas({{300, 400, 1, 1}}), false);
+  ASSERT_EQ(late.count, 1);
+  EXPECT_EQ(late.rects[0].w, 2);
   EXPECT_TRUE(Same(PixelAt(surface.get(), 601, 32 + 801), kPalette[9]));
-  const SDL_Rect whole = presenter.Draw(canvas.data(), {0, 0, 0, 0}, true);
-  EXPECT_EQ(whole.w, 1280);
+  const Presenter::Sent whole = presenter.Draw(canvas.data(), Areas({}), true);
+  ASSERT_EQ(whole.count, 1);
+  EXPECT_EQ(whole.rects[0].w, 1280);
   EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
 }
 
@@ -241,14 +258,15 @@ TEST(SdlPresentTest, AreaOffTheSurfaceIsCutToIt) {
   Presenter presenter;
   presenter.Attach(surface.get());
   Pixels canvas = Pattern();
-  presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
+  presenter.Draw(canvas.data(), Areas({}), false);
   Set(canvas, 15, 35, 4);
-  const SDL_Rect sent = presenter.Draw(canvas.data(), {10, 30, 20, 20}, false);
-  EXPECT_EQ(sent.x, 0);
-  EXPECT_EQ(sent.y, 0);
-  EXPECT_EQ(sent.w, 10);
-  EXPECT_EQ(sent.h, 10);
-  EXPECT_EQ(presenter.Draw(canvas.data(), {0, 0, 10, 10}, false).w, 0);
+  const Presenter::Sent sent = presenter.Draw(canvas.data(), Areas({{10, 30, 20, 20}}), false);
+  ASSERT_EQ(sent.count, 1);
+  EXPECT_EQ(sent.rects[0].x, 0);
+  EXPECT_EQ(sent.rects[0].y, 0);
+  EXPECT_EQ(sent.rects[0].w, 10);
+  EXPECT_EQ(sent.rects[0].h, 10);
+  EXPECT_EQ(presenter.Draw(canvas.data(), Areas({{0, 0, 10, 10}}), false).count, 0);
   EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
 }
 
@@ -364,7 +382,7 @@ TEST(SdlSharpTest, WholeNumberScreensStayExactCopies) {
     Presenter presenter;
     presenter.SetFill(true);
     presenter.Attach(surface.get());
-    presenter.Draw(canvas.data(), {0, 0, 0, 0}, true);
+    presenter.Draw(canvas.data(), Areas({}), true);
     EXPECT_EQ(WrongPixels(surface.get(), canvas), 0) << width << "x" << height;
   }
 }
@@ -427,7 +445,9 @@ TEST(SdlSharpTest, MixedPixelsLieBetweenTheirNeighboursAndOthersAreExact) {
     presenter.SetFill(true);
     presenter.Attach(surface.get());
     // The first present after attaching is whole, borders included.
-    const SDL_Rect sent = presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
+    const Presenter::Sent drawn = presenter.Draw(canvas.data(), Areas({}), false);
+    ASSERT_EQ(drawn.count, 1);
+    const SDL_Rect sent = drawn.rects[0];
     const PictureRect at = presenter.Picture();
     EXPECT_EQ(at.h, c.height);
     EXPECT_EQ(sent.w, c.width);
@@ -445,7 +465,7 @@ TEST(SdlSharpTest, AnEdgeInsideAPixelMixesByCoverage) {
   Presenter presenter;
   presenter.SetFill(true);
   presenter.Attach(surface.get());
-  presenter.Draw(canvas.data(), {0, 0, 0, 0}, true);
+  presenter.Draw(canvas.data(), Areas({}), true);
   // At 1.6, canvas column 1 covers picture columns 1.6 .. 3.2: column 1 is
   // white for 0.4 of it, 2 wholly, 3 for 0.2.
   const int left = presenter.Picture().x;
@@ -475,13 +495,15 @@ TEST(SdlSharpTest, PresentingChangesGivesTheSamePictureAsPresentingAll) {
     presenter.Attach(surface.get());
     whole.Attach(fresh.get());
     Pixels canvas = Pattern();
-    presenter.Draw(canvas.data(), {0, 0, 0, 0}, false);
+    presenter.Draw(canvas.data(), Areas({}), false);
     const PictureRect at = presenter.Picture();
     for (const Change& change : changes) {
       for (int y = change.area.y; y < change.area.y + change.area.h; ++y)
         for (int x = change.area.x; x < change.area.x + change.area.w; ++x)
           Set(canvas, x, y, change.colour);
-      const SDL_Rect sent = presenter.Draw(canvas.data(), change.area, false);
+      const Presenter::Sent drawn = presenter.Draw(canvas.data(), Areas({change.area}), false);
+      ASSERT_EQ(drawn.count, 1);
+      const SDL_Rect sent = drawn.rects[0];
       // What is sent is the area's rectangle in the picture, inside it.
       const SDL_Rect expected = SurfaceRect(at, change.area);
       EXPECT_EQ(sent.x, expected.x);
@@ -493,7 +515,7 @@ TEST(SdlSharpTest, PresentingChangesGivesTheSamePictureAsPresentingAll) {
       EXPECT_LE(sent.x + sent.w, at.x + at.w);
       EXPECT_LE(sent.y + sent.h, at.y + at.h);
     }
-    whole.Draw(canvas.data(), {0, 0, 0, 0}, true);
+    whole.Draw(canvas.data(), Areas({}), true);
     int differ = 0;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
@@ -509,7 +531,7 @@ TEST(SdlSharpTest, SurfacesThatCannotMixKeepWholeNumbers) {
   Presenter presenter;
   presenter.SetFill(true);
   presenter.Attach(surface.get());
-  presenter.Draw(canvas.data(), {0, 0, 0, 0}, true);
+  presenter.Draw(canvas.data(), Areas({}), true);
   EXPECT_EQ(presenter.Picture().w, kCanvasWidth);
   EXPECT_EQ(WrongPixels(surface.get(), canvas), 0);
 }

@@ -57,14 +57,45 @@ void MarkEightSeen(uint8_t* at) {
   std::memcpy(at, &eight, 8);
 }
 
-// Pixels left..right of row top..bottom (on the canvas) have changed.
+// Changes this close to an area join it rather than start one of their own.
+constexpr int kNearArea = 8;
+
+int BoxSize(const ChangedBox& box) {
+  return (box.right - box.left + 1) * (box.bottom - box.top + 1);
+}
+
+ChangedBox Joined(const ChangedBox& a, const ChangedBox& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+// Pixels left..right of rows top..bottom (on the canvas) have changed.
 void Touch(int left, int top, int right, int bottom) {
   Canvas& c = TheCanvas;
-  c.changedLeft = std::min(c.changedLeft, left);
-  c.changedTop = std::min(c.changedTop, top);
-  c.changedRight = std::max(c.changedRight, right);
-  c.changedBottom = std::max(c.changedBottom, bottom);
   ++c.version;
+  const ChangedBox touched{left, top, right, bottom};
+  for (int i = 0; i < c.changedCount; ++i) {
+    ChangedBox& box = c.changed[static_cast<size_t>(i)];
+    if (left <= box.right + kNearArea && right >= box.left - kNearArea &&
+        top <= box.bottom + kNearArea && bottom >= box.top - kNearArea) {
+      box = Joined(box, touched);
+      return;
+    }
+  }
+  if (c.changedCount < kChangedAreasKept) {
+    c.changed[static_cast<size_t>(c.changedCount++)] = touched;
+    return;
+  }
+  size_t best = 0;
+  int bestGrowth = 0;
+  for (size_t i = 0; i < c.changed.size(); ++i) {
+    const int growth = BoxSize(Joined(c.changed[i], touched)) - BoxSize(c.changed[i]);
+    if (i == 0 || growth < bestGrowth) {
+      best = i;
+      bestGrowth = growth;
+    }
+  }
+  c.changed[best] = Joined(c.changed[best], touched);
 }
 
 void Plot(int x, int y, uint8_t colour) {
@@ -203,17 +234,17 @@ void ResetCanvas() {
   TheCanvas = Canvas{};
 }
 
-CanvasArea TakeChangedArea() {
+ChangedAreas TakeChangedAreas() {
   Canvas& c = TheCanvas;
-  CanvasArea area{0, 0, 0, 0};
-  if (c.changedLeft <= c.changedRight)
-    area = {c.changedLeft, c.changedTop, c.changedRight - c.changedLeft + 1,
-            c.changedBottom - c.changedTop + 1};
-  c.changedLeft = kCanvasWidth;
-  c.changedTop = kCanvasHeight;
-  c.changedRight = -1;
-  c.changedBottom = -1;
-  return area;
+  ChangedAreas taken;
+  taken.count = c.changedCount;
+  for (int i = 0; i < c.changedCount; ++i) {
+    const ChangedBox& box = c.changed[static_cast<size_t>(i)];
+    taken.areas[static_cast<size_t>(i)] = {box.left, box.top, box.right - box.left + 1,
+                                           box.bottom - box.top + 1};
+  }
+  c.changedCount = 0;
+  return taken;
 }
 
 void OpenCanvas(bool opened) {

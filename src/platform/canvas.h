@@ -28,6 +28,20 @@ struct CanvasArea {
   int x, y, w, h;
 };
 
+// The drawing since the last present, as a few separate areas: a change at
+// the snake's head and one at its tail are two small areas rather than
+// everything between them.
+constexpr int kChangedAreasKept = 4;
+struct ChangedAreas {
+  std::array<CanvasArea, kChangedAreasKept> areas{};
+  int count = 0;
+};
+
+// A box of changed pixels, both ends included.
+struct ChangedBox {
+  int left, top, right, bottom;
+};
+
 // A pixel where a flood fill goes on, found from the run of pixels
 // parentLeft..parentRight of row parentRow (already filled, so not looked at
 // again from here).
@@ -51,9 +65,9 @@ struct Canvas {
   TextStyle style{0, 0, 1};
   // Moves on with every change of a pixel; a device presents when it has.
   uint64_t version = 0;
-  // The bounds of the pixels changed since TakeChangedArea last ran,
-  // inclusive; left > right while none has.
-  int changedLeft = kCanvasWidth, changedTop = kCanvasHeight, changedRight = -1, changedBottom = -1;
+  // Boxes round the pixels changed since TakeChangedAreas last ran.
+  std::array<ChangedBox, kChangedAreasKept> changed{};
+  int changedCount = 0;
   FillWork fill;
 
   uint8_t At(int x, int y) const {
@@ -67,10 +81,12 @@ extern Canvas TheCanvas;
 // Back to the state before InitGraph: black, closed, default style.
 void ResetCanvas();
 
-// The smallest rectangle holding every pixel changed since the last call (w of
-// 0 when none has); from then on the canvas counts afresh. What a device
-// shows is brought up to date by copying just this.
-CanvasArea TakeChangedArea();
+// Areas that together hold every pixel changed since the last call, none when
+// nothing has; from then on the canvas counts afresh. What a device shows is
+// brought up to date by copying just these. Each change joins the area it
+// overlaps or nearly touches, or starts one of its own while there are fewer
+// than kChangedAreasKept, or else widens the area it grows least.
+ChangedAreas TakeChangedAreas();
 
 // The canvas as InitGraph leaves it when the display opened (or not).
 void OpenCanvas(bool opened);

@@ -319,7 +319,7 @@ void SdlDevice::PresentNow() {
   // A present that fails (the surface went with a resize) is tried again in
   // full a frame later rather than at once.
   wholePending_ =
-      !presenter_.Present(window_, TheCanvas.pixels.data(), TakeChangedArea(), wholePending_);
+      !presenter_.Present(window_, TheCanvas.pixels.data(), TakeChangedAreas(), wholePending_);
 }
 
 uint64_t SdlDevice::NextPresentMicros() const {

@@ -298,39 +298,49 @@ void Presenter::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) {
   }
 }
 
-SDL_Rect Presenter::Draw(const uint8_t* pixels, const CanvasArea& changed, bool whole) {
+Presenter::Sent Presenter::Draw(const uint8_t* pixels, const ChangedAreas& changed, bool whole) {
   whole = whole || attachedAfresh_;
   attachedAfresh_ = false;
   const SDL_Rect bounds{0, 0, surface_->w, surface_->h};
-  CanvasArea area = changed;
+  ChangedAreas areas = changed;
   if (whole) {
     FillBorders();
-    area = {0, 0, kCanvasWidth, kCanvasHeight};
+    areas.areas[0] = {0, 0, kCanvasWidth, kCanvasHeight};
+    areas.count = 1;
   }
-  SDL_Rect sent{0, 0, 0, 0};
-  if (area.w <= 0 || area.h <= 0) return sent;
+  Sent sent;
+  if (areas.count == 0) return sent;
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return sent;
-  if (sharp_)
-    ConvertSharp(pixels, area);
-  else
-    Convert(pixels, area);
+  for (int i = 0; i < areas.count; ++i) {
+    const CanvasArea& area = areas.areas[static_cast<size_t>(i)];
+    if (area.w <= 0 || area.h <= 0) continue;
+    if (sharp_)
+      ConvertSharp(pixels, area);
+    else
+      Convert(pixels, area);
+    const SDL_Rect target = SurfaceRect(picture_, area);
+    SDL_Rect visible;
+    if (SDL_IntersectRect(&target, &bounds, &visible))
+      sent.rects[static_cast<size_t>(sent.count++)] = visible;
+  }
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
-  if (whole) return bounds;
-  const SDL_Rect target = SurfaceRect(picture_, area);
-  if (!SDL_IntersectRect(&target, &bounds, &sent)) sent = {0, 0, 0, 0};
+  if (whole) {
+    sent.rects[0] = bounds;
+    sent.count = 1;
+  }
   return sent;
 }
 
-bool Presenter::Present(SDL_Window* window, const uint8_t* pixels, const CanvasArea& changed,
+bool Presenter::Present(SDL_Window* window, const uint8_t* pixels, const ChangedAreas& changed,
                         bool whole) {
   if (!surface_) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return false;
     Attach(surface);
   }
-  const SDL_Rect sent = Draw(pixels, changed, whole);
-  if (sent.w <= 0) return true;
-  if (SDL_UpdateWindowSurfaceRects(window, &sent, 1) != 0) {
+  const Sent sent = Draw(pixels, changed, whole);
+  if (sent.count == 0) return true;
+  if (SDL_UpdateWindowSurfaceRects(window, sent.rects.data(), sent.count) != 0) {
     // Most likely the window was resized under us: start again from a fresh
     // surface at the next present.
     surface_ = nullptr;

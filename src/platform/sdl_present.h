@@ -5,8 +5,9 @@
 // height, where a block's edge that falls inside a screen pixel mixes the two
 // colours by how much of that pixel each covers, so that edges are soft by at
 // most one pixel. Only the parts that changed since the last present are
-// converted and sent: the area the drawing changed since the last present
-// (the canvas keeps it), with the mixed pixels round it; nothing is compared.
+// converted and sent: the areas the drawing changed since the last present
+// (the canvas keeps them), with the mixed pixels round them; nothing is
+// compared.
 #pragma once
 
 #include <SDL.h>
@@ -82,17 +83,21 @@ class Presenter {
   // Fill the surface (full screen) rather than keep to whole numbers; takes
   // effect at the next surface attached.
   void SetFill(bool fill) { fill_ = fill; }
-  // Shows `changed`, the area of the canvas that changed since the last
+  // Shows `changed`, the areas of the canvas that changed since the last
   // present (all of it, borders included, when `whole`), in the window; false
   // when the window has no surface to draw on.
-  bool Present(SDL_Window* window, const uint8_t* pixels, const CanvasArea& changed, bool whole);
+  bool Present(SDL_Window* window, const uint8_t* pixels, const ChangedAreas& changed, bool whole);
 
   // The two halves of a present, apart for the tests: drawing goes to this
   // surface from now on, in full at first.
   void Attach(SDL_Surface* surface);
-  // Draws the area of the canvas (all of it when `whole`) into the surface;
-  // the part of the surface that changed, empty (w of 0) when none did.
-  SDL_Rect Draw(const uint8_t* pixels, const CanvasArea& changed, bool whole);
+  // The parts of the surface a drawing changed, one for each area.
+  struct Sent {
+    std::array<SDL_Rect, kChangedAreasKept> rects{};
+    int count = 0;
+  };
+  // Draws the areas of the canvas (all of it when `whole`) into the surface.
+  Sent Draw(const uint8_t* pixels, const ChangedAreas& changed, bool whole);
   // Where the canvas is drawn on the attached surface.
   PictureRect Picture() const { return picture_; }
 
