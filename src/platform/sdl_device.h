@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/device.h"
@@ -36,6 +37,7 @@ class SdlDevice final : public Device {
   TimeOfDay ReadTimeOfDay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
+  void ReportRunTimeError(const char* message) override;
 
  private:
   bool StartVideo();
@@ -60,6 +62,8 @@ class SdlDevice final : public Device {
   void HandlePadEvent(const SDL_Event& event);
   int PadTimeout() const;
   int WaitTimeout(int timeout) const;
+  void EndTitleNoteIfDue();
+  int TitleNoteTimeout() const;
 
   MonotonicClock clock_;
   SDL_Window* window_ = nullptr;
@@ -91,6 +95,9 @@ class SdlDevice final : public Device {
   uint64_t padLookUntilMicros_ = 0;  // 0: not looking
 
   bool watchingSignals_ = false;
+  std::string title_;                  // the title without a note
+  uint64_t titleNoteUntilMicros_ = 0;  // 0: no note
+
   bool fullScreen_ = false;
   bool fillScreen_ = true;  // in full screen; else whole numbers only
   int windowedWidth_ = 0;
