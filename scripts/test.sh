@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libxtst-dev
           libxdamage-dev xvfb xdotool x11-xserver-utils openbox valgrind clang-tidy clang-format
-          xdg-user-dirs)
+          xdg-user-dirs emscripten chromium python3 python3-websocket)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
@@ -14,7 +14,8 @@ jobs=$(nproc)
 echo "== formatting and static checks =="
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 cmake -S . -B build/tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSNAKE_TESTS=OFF -DSNAKE_BENCHMARKS=OFF >/dev/null
-git ls-files 'src/*.cpp' | xargs -P "$jobs" -n 4 clang-tidy -p build/tidy --quiet 2>/dev/null
+# (The browser page's own files are compiled by Emscripten only.)
+git ls-files 'src/*.cpp' ':!src/platform/web_device.cpp' ':!src/app/web_main.cpp' | xargs -P "$jobs" -n 4 clang-tidy -p build/tidy --quiet 2>/dev/null
 
 run_build() {
   local dir=$1
@@ -24,8 +25,11 @@ run_build() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
+echo "== the web page =="
+bash scripts/web.sh
+
 echo "== plain build =="
-run_build build/test
+run_build build/test -DSNAKE_WEB_PAGE="$PWD/build/web"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
