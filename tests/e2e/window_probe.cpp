@@ -6,6 +6,8 @@
 //   window-probe find TITLE [SECONDS]            prints the window's id
 //   window-probe size WID                         prints "WIDTH HEIGHT"
 //   window-probe grab WID OUT.png                 the window as an indexed PNG
+//   window-probe extent WID                       "X Y WIDTH HEIGHT" of what is not black,
+//                                                 and how many pixels lie outside the palette
 //   window-probe still WID SECONDS                waits until two reads 0.5 s apart agree
 //   window-probe compare WID EXPECTED.png SCALE X Y [DIFF.png]
 //   window-probe await WID EXPECTED.png SCALE X Y SECONDS [OUT]
@@ -287,6 +289,33 @@ int Grab(Display* display, Window window, const std::string& path) {
     std::fprintf(stderr, "window-probe: %zu pixels outside the palette\n", strange);
     return 2;
   }
+  return 0;
+}
+
+// Where the picture lies in the window (the bounds of every pixel that is not
+// black), and how many of its pixels are mixed colours, outside the palette.
+int Extent(Display* display, Window window) {
+  WindowReader reader(display, window);
+  int width, height;
+  std::vector<uint8_t> rgb;
+  if (!reader.Read(width, height, rgb)) return 1;
+  int left = width, top = height, right = -1, bottom = -1;
+  size_t mixed = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* pixel = &rgb[static_cast<size_t>(y * width + x) * 3];
+      if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      if (PaletteIndex(pixel) < 0) ++mixed;
+    }
+  if (right < 0) {
+    std::printf("0 0 0 0 0\n");
+    return 0;
+  }
+  std::printf("%d %d %d %d %zu\n", left, top, right - left + 1, bottom - top + 1, mixed);
   return 0;
 }
 
@@ -583,6 +612,7 @@ int main(int argc, char** argv) {
   if (verb == "find") return Find(display, argv[2], argc > 3 ? std::atof(argv[3]) : 0);
   if (verb == "size") return Size(display, ParseWindow(argv[2]));
   if (verb == "grab" && argc == 4) return Grab(display, ParseWindow(argv[2]), argv[3]);
+  if (verb == "extent" && argc == 3) return Extent(display, ParseWindow(argv[2]));
   if (verb == "still" && argc == 4) return Still(display, ParseWindow(argv[2]), std::atof(argv[3]));
   if (verb == "compare" && argc >= 7)
     return Compare(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
