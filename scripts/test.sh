@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libxtst-dev
-          libgif-dev libxdamage-dev xvfb xdotool x11-xserver-utils valgrind clang-tidy clang-format
-          xdg-user-dirs emscripten chromium python3 python3-websocket)
+          libgif-dev libxdamage-dev xvfb xdotool x11-xserver-utils openbox valgrind clang-tidy
+          clang-format xdg-user-dirs emscripten chromium python3 python3-websocket)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)

@@ -1,7 +1,11 @@
 #include "platform/sdl_audio.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/console.h"
 
@@ -14,6 +18,32 @@ constexpr int kBufferSamples = 512;
 // Beyond one buffer, how far behind the clock the wave runs: room for the
 // audio thread to be late without a change arriving after its sample.
 constexpr uint64_t kLatencyMarginMicros = 10000;
+
+// ALSA prints its own failures (eight lines for a machine without a sound
+// card, when the default device will not open) through a handler of its own.
+// The game says once that it plays silently instead, so ALSA's handler is
+// made a quiet one. ALSA is not linked here: it is reached in the process
+// where SDL's ALSA driver already has it (RTLD_NOLOAD: never loaded for
+// this), so nothing changes when SDL plays through another driver.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                  const char* format, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietenAlsa() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (!driver || std::strcmp(driver, "alsa") != 0) return;
+  // Kept open, so that the library and the handler stay as set.
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (!alsa) return;
+  if (auto set = reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&IgnoreAlsaError);
+}
+
+void SayPlayingSilently() {
+  std::fprintf(stderr, "snake: no sound device; playing silently\n");
+}
 
 }  // namespace
 
@@ -137,9 +167,11 @@ bool Speaker::Open(uint64_t micros) {
   if (!subsystem_) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       unavailable_ = true;
+      SayPlayingSilently();
       return false;
     }
     subsystem_ = true;
+    QuietenAlsa();
   }
   SDL_AudioSpec wanted{};
   wanted.freq = kSampleRate;
@@ -152,8 +184,11 @@ bool Speaker::Open(uint64_t micros) {
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (!device_) {
+    // Once for the whole run: the device stays closed, and so silent, from
+    // now on.
     unavailable_ = true;
     Close();
+    SayPlayingSilently();
     return false;
   }
   const uint64_t latency =

@@ -9,6 +9,8 @@
 //   window-probe cells WID SCALE X Y DX DY COLUMNS ROWS
 //                                                 the colour numbers (hex digits) at the
 //                                                 canvas points X+DX*c, Y+DY*r, a row a line
+//   window-probe extent WID                       "X Y WIDTH HEIGHT" of what is not black,
+//                                                 and how many pixels lie outside the palette
 //   window-probe still WID SECONDS                waits until two reads 0.5 s apart agree
 //   window-probe compare WID EXPECTED.png SCALE X Y [DIFF.png]
 //   window-probe await WID EXPECTED.png SCALE X Y SECONDS [OUT]
@@ -135,7 +137,7 @@ class WindowReader {
     int width, height;
     XImage* image = Fetch(width, height);
     if (!image) return false;
-    const size_t size = static_cast<size_t>(image->bytes_per_line) * height;
+    const size_t size = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
     const bool changed =
         before.size() != size || std::memcmp(before.data(), image->data, size) != 0;
     if (changed) before.assign(image->data, image->data + size);
@@ -148,7 +150,7 @@ class WindowReader {
   bool Read(int& width, int& height, std::vector<uint8_t>& rgb) {
     XImage* image = Fetch(width, height);
     if (!image) return false;
-    rgb.resize(static_cast<size_t>(width) * height * 3);
+    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     auto shiftOf = [](unsigned long mask) {
       int shift = 0;
       while (mask && !(mask & 1)) {
@@ -162,7 +164,9 @@ class WindowReader {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const unsigned long pixel = XGetPixel(image, x, y);
-        uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        uint8_t* out =
+            &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+                 3];
         out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> rs);
         out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> gs);
         out[2] = static_cast<uint8_t>((pixel & image->blue_mask) >> bs);
@@ -176,7 +180,8 @@ class WindowReader {
     int width, height;
     XImage* image = Fetch(width, height);
     if (!image) return false;
-    raw.assign(image->data, image->data + static_cast<size_t>(image->bytes_per_line) * height);
+    raw.assign(image->data, image->data + static_cast<size_t>(image->bytes_per_line) *
+                                              static_cast<size_t>(height));
     Done(image);
     return true;
   }
@@ -196,7 +201,8 @@ class WindowReader {
     if (UseShm(attributes, region))
       return XShmGetImage(display_, window_, shmImage_, region.x, region.y, AllPlanes) ? shmImage_
                                                                                        : nullptr;
-    return XGetImage(display_, window_, region.x, region.y, width, height, AllPlanes, ZPixmap);
+    return XGetImage(display_, window_, region.x, region.y, static_cast<unsigned>(width),
+                     static_cast<unsigned>(height), AllPlanes, ZPixmap);
   }
   void Done(XImage* image) {
     if (image != shmImage_) XDestroyImage(image);
@@ -207,11 +213,14 @@ class WindowReader {
     if (shmImage_ && shmImage_->width == region.width && shmImage_->height == region.height)
       return true;
     Release();
-    shmImage_ = XShmCreateImage(display_, attributes.visual, attributes.depth, ZPixmap, nullptr,
-                                &shmInfo_, region.width, region.height);
+    shmImage_ = XShmCreateImage(
+        display_, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
+        &shmInfo_, static_cast<unsigned>(region.width), static_cast<unsigned>(region.height));
     if (!shmImage_) return false;
-    shmInfo_.shmid =
-        shmget(IPC_PRIVATE, shmImage_->bytes_per_line * shmImage_->height, IPC_CREAT | 0600);
+    shmInfo_.shmid = shmget(
+        IPC_PRIVATE,
+        static_cast<size_t>(shmImage_->bytes_per_line) * static_cast<size_t>(shmImage_->height),
+        IPC_CREAT | 0600);
     shmInfo_.shmaddr = shmImage_->data = static_cast<char*>(shmat(shmInfo_.shmid, nullptr, 0));
     shmInfo_.readOnly = False;
     XShmAttach(display_, &shmInfo_);
@@ -271,7 +280,7 @@ int Grab(Display* display, Window window, const std::string& path) {
   int width, height;
   std::vector<uint8_t> rgb;
   if (!reader.Read(width, height, rgb)) return 1;
-  std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * static_cast<size_t>(height));
   size_t strange = 0;
   for (size_t i = 0; i < indices.size(); ++i) {
     const int n = PaletteIndex(&rgb[i * 3]);
@@ -310,6 +319,33 @@ int Cells(Display* display, Window window, int scale, const int grid[6]) {
   return 0;
 }
 
+// Where the picture lies in the window (the bounds of every pixel that is not
+// black), and how many of its pixels are mixed colours, outside the palette.
+int Extent(Display* display, Window window) {
+  WindowReader reader(display, window);
+  int width, height;
+  std::vector<uint8_t> rgb;
+  if (!reader.Read(width, height, rgb)) return 1;
+  int left = width, top = height, right = -1, bottom = -1;
+  size_t mixed = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* pixel = &rgb[static_cast<size_t>(y * width + x) * 3];
+      if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      if (PaletteIndex(pixel) < 0) ++mixed;
+    }
+  if (right < 0) {
+    std::printf("0 0 0 0 0\n");
+    return 0;
+  }
+  std::printf("%d %d %d %d %zu\n", left, top, right - left + 1, bottom - top + 1, mixed);
+  return 0;
+}
+
 int Still(Display* display, Window window, double seconds) {
   WindowReader reader(display, window);
   const auto start = Clock::now();
@@ -334,8 +370,8 @@ long WrongPixels(WindowReader& reader, const snake::testing::PngImage& expected,
   int width, height;
   std::vector<uint8_t> rgb;
   if (!reader.Read(width, height, rgb)) return -1;
-  if (diff) diff->assign(static_cast<size_t>(width) * height, 0);
-  if (shown) shown->assign(static_cast<size_t>(width) * height, 0);
+  if (diff) diff->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  if (shown) shown->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   if (shownWidth) *shownWidth = width;
   if (shownHeight) *shownHeight = height;
   long wrong = 0;
@@ -344,8 +380,11 @@ long WrongPixels(WindowReader& reader, const snake::testing::PngImage& expected,
       const int cx = x - left, cy = y - top;
       int want = 0;
       if (cx >= 0 && cy >= 0 && cx < expected.width * scale && cy < expected.height * scale)
-        want = expected.indices[static_cast<size_t>(cy / scale) * expected.width + cx / scale];
-      const size_t at = static_cast<size_t>(y) * width + x;
+        want =
+            expected.indices[static_cast<size_t>(cy / scale) * static_cast<size_t>(expected.width) +
+                             static_cast<size_t>(cx / scale)];
+      const size_t at =
+          static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
       const int got = PaletteIndex(&rgb[at * 3]);
       if (shown) (*shown)[at] = static_cast<uint8_t>(got < 0 ? 13 : got);
       if (got != want) {
@@ -579,8 +618,10 @@ int Tone(const std::string& path, int rate) {
     std::printf("silent\n");
     return 1;
   }
-  std::printf("%.1f %.1f %.1f\n", 1000.0 * first / rate, 1000.0 * (last - first + 1) / rate,
-              (edges - 1) * static_cast<double>(rate) / (lastEdge - firstEdge));
+  std::printf("%.1f %.1f %.1f\n", 1000.0 * static_cast<double>(first) / rate,
+              1000.0 * static_cast<double>(last - first + 1) / rate,
+              static_cast<double>(edges - 1) * rate / static_cast<double>(lastEdge - firstEdge));
+
   return 0;
 }
 
@@ -603,6 +644,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i) grid[i] = std::atoi(argv[4 + i]);
     return Cells(display, ParseWindow(argv[2]), std::atoi(argv[3]), grid);
   }
+  if (verb == "extent" && argc == 3) return Extent(display, ParseWindow(argv[2]));
   if (verb == "still" && argc == 4) return Still(display, ParseWindow(argv[2]), std::atof(argv[3]));
   if (verb == "compare" && argc >= 7)
     return Compare(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
