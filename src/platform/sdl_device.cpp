@@ -9,10 +9,12 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "platform/canvas.h"
 #include "platform/console.h"
 #include "platform/png.h"
+#include "platform/sdl_icon.h"
 #include "platform/stop.h"
 
 namespace snake {
@@ -71,6 +73,12 @@ SdlDevice::~SdlDevice() {
   SDL_Quit();
 }
 
+void SdlDevice::SetWindowLook(std::string title, std::vector<uint8_t> icon, int iconSide) {
+  title_ = std::move(title);
+  icon_ = std::move(icon);
+  iconSide_ = iconSide;
+}
+
 bool SdlDevice::OpenDisplay() {
   if (window_) return true;
   // SDL_VIDEODRIVER in the environment, when set, still wins over this.
@@ -84,7 +92,7 @@ bool SdlDevice::OpenDisplay() {
   SDL_Rect usable{0, 0, kCanvasWidth, kCanvasHeight};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const WindowPlacement place = PlaceWindow(usable.x, usable.y, usable.w, usable.h, {0, 0, 0, 0});
-  window_ = SDL_CreateWindow("Snake", place.x, place.y, kCanvasWidth * place.scale,
+  window_ = SDL_CreateWindow(title_.c_str(), place.x, place.y, kCanvasWidth * place.scale,
                              kCanvasHeight * place.scale, SDL_WINDOW_RESIZABLE);
   if (!window_) {
     std::fprintf(stderr, "snake: no window: %s\n", SDL_GetError());
@@ -92,6 +100,7 @@ bool SdlDevice::OpenDisplay() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kCanvasWidth, kCanvasHeight);
+  ShowWindowIcon(window_, icon_, iconSide_);
   usable_ = usable;
   fitUntilMicros_ = clock_.Micros() + kFrameWaitMicros;
   SDL_StartTextInput();

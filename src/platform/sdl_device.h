@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/sdl_audio.h"
@@ -25,6 +27,9 @@ class SdlDevice final : public Device {
   ~SdlDevice() override;
   SdlDevice(const SdlDevice&) = delete;
   SdlDevice& operator=(const SdlDevice&) = delete;
+
+  // The window's title and icon (side x side colour numbers), for when it opens.
+  void SetWindowLook(std::string title, std::vector<uint8_t> icon, int iconSide);
 
   bool OpenDisplay() override;
   uint64_t Now() override;
@@ -53,6 +58,9 @@ class SdlDevice final : public Device {
   void WriteScreenshot();
 
   MonotonicClock clock_;
+  std::string title_ = "Snake";
+  std::vector<uint8_t> icon_;
+  int iconSide_ = 0;
   SDL_Window* window_ = nullptr;
   Presenter presenter_;
   std::optional<Speaker> speaker_;

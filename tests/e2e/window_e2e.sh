@@ -18,6 +18,8 @@ fi
 SNAKE=$(realpath "$1")
 REPLAY=$(realpath "$2")
 PROBE=$(realpath "${3:-$(dirname "$SNAKE")/window-probe}")
+# The window's title carries the game's version; the build passes it in.
+TITLE=${SNAKE_WINDOW_TITLE:-Snake}
 
 # The screen is fixed, so the window's place is known without the game's help:
 # 640x480 at scale 2 fills 1280x960, which fits 1280x1024; no window manager
@@ -120,8 +122,8 @@ start_snake() {
   (cd "$WORK/$run" &&
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$run/sound.raw" exec "$SNAKE" >stdout 2>stderr) &
   SNAKE_PID=$!
-  WID=$("$PROBE" find Snake 15) || {
-    fail "$run: no window titled Snake"
+  WID=$("$PROBE" find "$TITLE" 15) || {
+    fail "$run: no window titled $TITLE"
     return 1
   }
   xdotool windowfocus --sync "$WID"
