@@ -9,8 +9,8 @@
 
 #include "platform/canvas.h"
 #include "platform/png.h"
-#include "play/board.h"
-#include "play/game_state.h"
+#include "program/board.h"
+#include "program/game_state.h"
 
 namespace {
 

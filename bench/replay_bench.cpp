@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/replay_command.h"
 #include "platform/script_device.h"
-#include "shell/replay.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);
 
-  double seconds = outcome.endUnit * 30e-6;
+  double seconds = static_cast<double>(outcome.endUnit * snake::kMicrosecondsPerUnit) * 1e-6;
   std::printf("session: %d rounds of animation, game and about screen\n", rounds);
   std::printf("virtual time: %llu units (%.0f s of play)\n",
               static_cast<unsigned long long>(outcome.endUnit), seconds);

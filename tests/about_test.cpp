@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "play/game_state.h"
+#include "program/game_state.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"
 

@@ -1,9 +1,9 @@
-#include "play/board.h"
+#include "program/board.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/canvas.h"
-#include "play/game_state.h"
+#include "program/game_state.h"
 
 namespace snake {
 namespace {

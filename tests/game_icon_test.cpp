@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/canvas.h"
+#include "platform/palette.h"
 
 namespace snake {
 namespace {
 
-constexpr uint8_t kLightGreen = 10, kLightGray = 7, kWhite = 15, kBlack = 0, kRed = 4, kBrown = 6;
-
 // The picture, whatever its size: a pipe in the corner, then a board of three
 // cells by three, a quarter of the side each, starting 3/16 of the way in.
 struct Picture {
-  const IconPicture& icon;
+  IconPicture icon;
   uint8_t At(int x, int y) const { return icon.pixels[static_cast<size_t>(y * icon.side + x)]; }
   int CellCentre(int index) const { return icon.side * (5 + 4 * (index - 1)) / 16; }
   int GridLineAfter(int index) const { return icon.side * (3 + 4 * index) / 16; }
@@ -28,19 +27,19 @@ TEST_P(GameIconTest, ShowsTheSameSnakeAtEverySize) {
   ASSERT_EQ(icon.pixels.size(), static_cast<size_t>(side * side));
   const Picture picture{icon};
 
-  EXPECT_EQ(picture.At(0, 0), kLightGreen) << "the pipe in the corner";
-  EXPECT_EQ(picture.At(side - 1, 0), kLightGreen);
-  EXPECT_EQ(picture.At(0, side - 1), kLightGreen);
+  EXPECT_EQ(picture.At(0, 0), LightGreen) << "the pipe in the corner";
+  EXPECT_EQ(picture.At(side - 1, 0), LightGreen);
+  EXPECT_EQ(picture.At(0, side - 1), LightGreen);
 
   struct CellFact {
     int column, row;
-    uint8_t colour;
+    Colour colour;
     const char* what;
   };
   const CellFact cells[] = {
-      {1, 1, kBlack, "tail"},     {2, 1, kBlack, "body"},  {3, 1, kBlack, "body"},
-      {3, 2, kBlack, "body"},     {3, 3, kBlack, "body"},  {2, 3, kRed, "the head's eye"},
-      {1, 3, kBrown, "the food"}, {1, 2, kWhite, "empty"}, {2, 2, kWhite, "empty"},
+      {1, 1, Black, "tail"},     {2, 1, Black, "body"},  {3, 1, Black, "body"},
+      {3, 2, Black, "body"},     {3, 3, Black, "body"},  {2, 3, Red, "the head's eye"},
+      {1, 3, Brown, "the food"}, {1, 2, White, "empty"}, {2, 2, White, "empty"},
   };
   for (const CellFact& fact : cells)
     EXPECT_EQ(picture.Cell(fact.column, fact.row), fact.colour)
@@ -48,24 +47,24 @@ TEST_P(GameIconTest, ShowsTheSameSnakeAtEverySize) {
 
   // The eye is small: a quarter into the head's cell it is the snake again.
   const int quarter = side / 16;
-  EXPECT_EQ(picture.At(picture.CellCentre(2) - quarter, picture.CellCentre(3) - quarter), kBlack);
+  EXPECT_EQ(picture.At(picture.CellCentre(2) - quarter, picture.CellCentre(3) - quarter), Black);
 
   // The snake's blocks are joined across the grid lines between them; cells
   // that are not one after the other in the snake keep the grey line.
   struct LineFact {
     int x, y;
-    uint8_t colour;
+    Colour colour;
     const char* what;
   };
   const LineFact lines[] = {
-      {picture.GridLineAfter(1), picture.CellCentre(1), kBlack, "tail to body"},
-      {picture.GridLineAfter(2), picture.CellCentre(1), kBlack, "along the top"},
-      {picture.CellCentre(3), picture.GridLineAfter(1), kBlack, "turning down"},
-      {picture.CellCentre(3), picture.GridLineAfter(2), kBlack, "down the right"},
-      {picture.GridLineAfter(2), picture.CellCentre(3), kBlack, "turning to the food"},
-      {picture.GridLineAfter(1), picture.CellCentre(3), kLightGray, "head and food apart"},
-      {picture.CellCentre(2), picture.GridLineAfter(1), kLightGray, "body and empty cell"},
-      {picture.GridLineAfter(1), picture.CellCentre(2), kLightGray, "two empty cells"},
+      {picture.GridLineAfter(1), picture.CellCentre(1), Black, "tail to body"},
+      {picture.GridLineAfter(2), picture.CellCentre(1), Black, "along the top"},
+      {picture.CellCentre(3), picture.GridLineAfter(1), Black, "turning down"},
+      {picture.CellCentre(3), picture.GridLineAfter(2), Black, "down the right"},
+      {picture.GridLineAfter(2), picture.CellCentre(3), Black, "turning to the food"},
+      {picture.GridLineAfter(1), picture.CellCentre(3), LightGray, "head and food apart"},
+      {picture.CellCentre(2), picture.GridLineAfter(1), LightGray, "body and empty cell"},
+      {picture.GridLineAfter(1), picture.CellCentre(2), LightGray, "two empty cells"},
   };
   for (const LineFact& fact : lines)
     EXPECT_EQ(picture.At(fact.x, fact.y), fact.colour) << fact.what;
@@ -94,9 +93,9 @@ TEST(GameIcon, SmallSizesHaveOnePixelGridLines) {
     const Picture picture{DrawGameIcon(side)};
     const int y = picture.CellCentre(2);
     const int line = picture.GridLineAfter(1);
-    EXPECT_EQ(picture.At(line, y), kLightGray) << side;
-    EXPECT_EQ(picture.At(line - 1, y), kWhite) << side;
-    EXPECT_EQ(picture.At(line + 1, y), kWhite) << side;
+    EXPECT_EQ(picture.At(line, y), LightGray) << side;
+    EXPECT_EQ(picture.At(line - 1, y), White) << side;
+    EXPECT_EQ(picture.At(line + 1, y), White) << side;
   }
 }
 

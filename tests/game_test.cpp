@@ -2,8 +2,8 @@
 // game played through to its end.
 #include <gtest/gtest.h>
 
-#include "play/game_state.h"
-#include "records/records_state.h"
+#include "program/game_state.h"
+#include "program/records_state.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"
 

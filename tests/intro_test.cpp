@@ -11,9 +11,9 @@
 #include "platform/canvas.h"
 #include "platform/console.h"
 #include "platform/script_device.h"
-#include "play/board.h"
-#include "play/game_state.h"
-#include "shell/settings.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/settings.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"
 

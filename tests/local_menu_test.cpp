@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "play/game_state.h"
+#include "program/game_state.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"
 
@@ -222,7 +222,7 @@ TEST(LocalMenuTest, ThousandsOfRoundTripsLeaveTheStackWhereItWas) {
       ASSERT_FALSE(outcome.stopped) << c.trip;
       ASSERT_TRUE(ShowsOnly(scenario.Shot(outcome, "end.png"), kPromptStrip, 199, 350, kPrompt, 14))
           << c.trip << ": back in the game";
-      deepest[run] = DeepestKeyWait();
+      deepest[run] = outcome.deepestKeyWait;
     }
     EXPECT_LE(static_cast<intptr_t>(deepest[0]) - static_cast<intptr_t>(deepest[1]), 256) << c.trip;
   }

@@ -105,7 +105,7 @@ TEST(MainMenuTest, ThousandsOfHandOversLeaveTheStackWhereItWas) {
     Scenario scenario;
     auto outcome = scenario.Run(script);
     EXPECT_FALSE(outcome.stopped);
-    return DeepestKeyWait();
+    return outcome.deepestKeyWait;
   };
   uintptr_t few = deepestAfter(5);
   uintptr_t many = deepestAfter(1000);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "play/game_state.h"
-#include "shell/settings.h"
+#include "program/game_state.h"
+#include "program/settings.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"
 

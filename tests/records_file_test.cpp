@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/stop.h"
-#include "records/records_state.h"
+#include "program/records_state.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
 

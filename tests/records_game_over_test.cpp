@@ -9,11 +9,11 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/game_state.h"
-#include "records/game_over.h"
+#include "play/game_over.h"
+#include "program/game_state.h"
+#include "program/records_state.h"
+#include "program/settings.h"
 #include "records/records_file.h"
-#include "records/records_state.h"
-#include "shell/settings.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
 

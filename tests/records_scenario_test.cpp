@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/replay_command.h"
 #include "platform/script_device.h"
+#include "program/highlight_menu.h"
+#include "program/records_state.h"
 #include "records/records_file.h"
-#include "records/records_state.h"
-#include "shell/highlight_menu.h"
-#include "shell/replay.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "program/records_state.h"
 #include "records/records_file.h"
-#include "records/records_state.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
 

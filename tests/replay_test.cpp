@@ -3,8 +3,8 @@
 #include <sstream>
 
 #include "platform/cp866.h"
-#include "play/game_state.h"
-#include "shell/settings.h"
+#include "program/game_state.h"
+#include "program/settings.h"
 #include "support/png_read.h"
 #include "support/scenario.h"
 

@@ -11,12 +11,13 @@
 #include "platform/canvas.h"
 #include "platform/console.h"
 #include "platform/script_device.h"
-#include "play/board.h"
-#include "play/game_state.h"
-#include "records/records_state.h"
-#include "shell/handover.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/handover.h"
+#include "program/program_state.h"
+#include "program/records_state.h"
+#include "program/settings.h"
 #include "shell/program.h"
-#include "shell/settings.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"
 
@@ -56,8 +57,8 @@ class SnakeStepTest : public ::testing::Test {
     ResetProgramState();
     OpenCanvas(true);
     BuildCellOrigins();
+    ApplyStartUpSettings();
     Settings.LevelName = level;
-    Settings.LevelDelay = 1100;
     Settings.WallsOn = wallsOn ? 1 : 0;
     Settings.WallsText = wallsOn ? "On" : "Off";
     DrawBoard();
@@ -241,8 +242,8 @@ std::vector<Cell> BoardPath() {
   std::vector<Cell> path;
   for (int row = 1; row <= BoardRows; ++row)
     for (int i = 0; i < BoardCols; ++i)
-      path.push_back({static_cast<int16_t>(row % 2 ? 1 + i : BoardCols - i),
-                      static_cast<int16_t>(row)});
+      path.push_back(
+          {static_cast<int16_t>(row % 2 ? 1 + i : BoardCols - i), static_cast<int16_t>(row)});
   return path;
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/canvas.h"
+#include "platform/palette.h"
 
 namespace snake {
 
@@ -12,13 +13,13 @@ namespace {
 constexpr int kDrawnSideLimit = 64;
 
 // The board's colours, as the game paints them.
-constexpr int kPipeColour = 10;
-constexpr int kFrameColour = 8;
-constexpr int kBoardColour = 15;
-constexpr int kGridColour = 7;
-constexpr int kSnakeColour = 0;
-constexpr int kEyeColour = 4;
-constexpr int kFoodColour = 6;
+constexpr Colour kPipeColour = LightGreen;
+constexpr Colour kFrameColour = DarkGray;
+constexpr Colour kBoardColour = White;
+constexpr Colour kGridColour = LightGray;
+constexpr Colour kSnakeColour = Black;
+constexpr Colour kEyeColour = Red;
+constexpr Colour kFoodColour = Brown;
 
 // The icon's board: three cells by three, in a quarter of the side each, the
 // pipe and the board's frame above and to the left of them.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/canvas.h"
+#include "platform/pc_keys.h"
 #include "platform/stop.h"
 
 namespace snake {
@@ -24,8 +25,8 @@ constexpr size_t kLongestLine = 126;
 struct ConsoleState {
   Device* device = nullptr;
   std::array<KeyPress, kKeyBufferSize> buffer{};
-  int head = 0;
-  int count = 0;
+  size_t head = 0;
+  size_t count = 0;
   std::optional<uint8_t> keptScan;
   bool breakPending = false;
   uint64_t deadline = 0;
@@ -34,7 +35,6 @@ struct ConsoleState {
   int cursorRow = 1;
   int textColour = 7;
   std::string previousLine;
-  uintptr_t deepestKeyWait = UINTPTR_MAX;
 };
 
 ConsoleState console;
@@ -66,12 +66,6 @@ void EraseLastCharacter() {
   }
   DrawConsoleCell(8 * (console.cursorColumn - 1), 16 * (console.cursorRow - 1), ' ',
                   console.textColour);
-}
-
-void NoteStackDepth() {
-  char probe = 0;
-  auto here = reinterpret_cast<uintptr_t>(&probe);
-  console.deepestKeyWait = std::min(console.deepestKeyWait, here);
 }
 
 // Ctrl+Break, as the run time answered it: the buffer is emptied, "^C" goes to
@@ -119,7 +113,6 @@ bool KeyWaitingInConsole() {
 }
 
 uint8_t ReadKey() {
-  NoteStackDepth();
   if (console.breakPending) StopOnBreak();
   if (console.keptScan) {
     uint8_t scan = *console.keptScan;
@@ -180,31 +173,31 @@ void ReadLine(std::string& line) {
       case 0:
         ReadKey();  // the scan code of an extended key: no character
         break;
-      case 13:
+      case kKeyEnter:
         NewTextLine();
         console.previousLine = line;
         return;
-      case 8:   // Backspace
-      case 19:  // Ctrl+S
+      case kKeyBackspace:
+      case kKeyCtrlS:
         if (!line.empty()) {
           line.pop_back();
           EraseLastCharacter();
         }
         break;
-      case 27:  // Esc
-      case 1:   // Ctrl+A
+      case kKeyEsc:
+      case kKeyCtrlA:
         while (!line.empty()) {
           line.pop_back();
           EraseLastCharacter();
         }
         break;
-      case 4:  // Ctrl+D: one more character of the previous line
-      case 6:  // Ctrl+F: all the rest of it
+      case kKeyCtrlD:  // one more character of the previous line
+      case kKeyCtrlF:  // all the rest of it
         while (line.size() < console.previousLine.size() && line.size() < kLongestLine) {
           auto character = static_cast<uint8_t>(console.previousLine[line.size()]);
           line.push_back(static_cast<char>(character));
           EchoCharacter(character);
-          if (key == 4) break;
+          if (key == kKeyCtrlD) break;
         }
         break;
       default:
@@ -237,10 +230,6 @@ uint32_t& RandSeed() {
 void RunError(int number, CodeLocation where) {
   std::printf("Runtime error %03d at %04X:%04X.\n", number, where.segment, where.offset);
   Halt(number);
-}
-
-uintptr_t DeepestKeyWait() {
-  return console.deepestKeyWait;
 }
 
 }  // namespace snake

@@ -59,8 +59,4 @@ struct CodeLocation {
 // Writes "Runtime error NNN at SSSS:OOOO." and stops with the error number.
 [[noreturn]] void RunError(int number, CodeLocation where);
 
-// The deepest stack address seen while waiting for a key: a long session that
-// hands over from screen to screen must leave it where it was.
-uintptr_t DeepestKeyWait();
-
 }  // namespace snake

@@ -33,7 +33,7 @@ constexpr std::array<char32_t, 256> kUnicode{
 // The upper half sorted by character, for the reverse lookup.
 constexpr auto kUpperHalf = [] {
   std::array<std::pair<char32_t, uint8_t>, 128> pairs{};
-  for (int b = 128; b < 256; ++b) pairs[b - 128] = {kUnicode[b], static_cast<uint8_t>(b)};
+  for (size_t b = 128; b < 256; ++b) pairs[b - 128] = {kUnicode[b], static_cast<uint8_t>(b)};
   std::sort(pairs.begin(), pairs.end());
   return pairs;
 }();
@@ -62,7 +62,7 @@ std::string Cp866FromUtf8(std::string_view utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<uint8_t>(utf8[i]);
-    int length;
+    size_t length;
     char32_t c;
     char32_t smallest;
     if (lead < 0x80) {
@@ -85,7 +85,7 @@ std::string Cp866FromUtf8(std::string_view utf8) {
       ++i;  // a stray continuation byte or one that never starts a sequence
       continue;
     }
-    int k = 1;
+    size_t k = 1;
     while (k < length && i + k < utf8.size() &&
            (static_cast<uint8_t>(utf8[i + k]) & 0xC0) == 0x80) {
       c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);

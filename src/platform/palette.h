@@ -6,10 +6,31 @@
 
 namespace snake {
 
+// The sixteen colour numbers by their names.
+enum Colour : uint8_t {
+  Black,
+  Blue,
+  Green,
+  Cyan,
+  Red,
+  Magenta,
+  Brown,
+  LightGray,
+  DarkGray,
+  LightBlue,
+  LightGreen,
+  LightCyan,
+  LightRed,
+  LightMagenta,
+  Yellow,
+  White,
+};
+
 struct Rgb {
   uint8_t r, g, b;
 };
 
+// kPalette[colour]
 inline constexpr std::array<Rgb, 16> kPalette{{
     {0, 0, 0},
     {0, 0, 170},

@@ -9,6 +9,7 @@
 
 #include "platform/canvas.h"
 #include "platform/cp866.h"
+#include "platform/pc_keys.h"
 #include "platform/png.h"
 
 namespace snake {
@@ -21,18 +22,22 @@ constexpr uint64_t kHundredthsPerDay = 24ull * 60 * 60 * 100;
 const std::map<std::string, KeyPress>& NamedKeys() {
   static const std::map<std::string, KeyPress> keys = [] {
     std::map<std::string, KeyPress> k{
-        {"Space", {32, 0}}, {"Enter", {13, 0}}, {"Esc", {27, 0}},  {"Backspace", {8, 0}},
-        {"Tab", {9, 0}},    {"Up", {0, 72}},    {"Down", {0, 80}}, {"Left", {0, 75}},
-        {"Right", {0, 77}}, {"Home", {0, 71}},  {"End", {0, 79}},  {"PgUp", {0, 73}},
-        {"PgDn", {0, 81}},  {"Ins", {0, 82}},   {"Del", {0, 83}},
+        {"Space", {' ', 0}},       {"Enter", {kKeyEnter, 0}},
+        {"Esc", {kKeyEsc, 0}},     {"Backspace", {kKeyBackspace, 0}},
+        {"Tab", {kKeyTab, 0}},     {"Up", {0, kKeyUp}},
+        {"Down", {0, kKeyDown}},   {"Left", {0, kKeyLeft}},
+        {"Right", {0, kKeyRight}}, {"Home", {0, kKeyHome}},
+        {"End", {0, kKeyEnd}},     {"PgUp", {0, kKeyPgUp}},
+        {"PgDn", {0, kKeyPgDn}},   {"Ins", {0, kKeyIns}},
+        {"Del", {0, kKeyDel}},
     };
-    for (int f = 1; f <= 10; ++f) k["F" + std::to_string(f)] = {0, static_cast<uint8_t>(58 + f)};
-    for (char c = 'A'; c <= 'Z'; ++c)
-      k[std::string("Ctrl+") + c] = {static_cast<uint8_t>(c - 'A' + 1), 0};
-    // The scan codes of the letter keys, which Alt+letter delivers after 0.
-    static constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    for (char c = 'A'; c <= 'Z'; ++c) k[std::string("Alt+") + c] = {0, kLetterScan[c - 'A']};
+    for (int f = 1; f <= 10; ++f)
+      k["F" + std::to_string(f)] = {0, static_cast<uint8_t>(kKeyF1 + f - 1)};
+    for (char c = 'A'; c <= 'Z'; ++c) {
+      const auto letter = static_cast<uint8_t>(c - 'A');
+      k[std::string("Ctrl+") + c] = {static_cast<uint8_t>(kKeyCtrlA + letter), 0};
+      k[std::string("Alt+") + c] = {0, kLetterScan[letter]};
+    }
     return k;
   }();
   return keys;
@@ -208,6 +213,8 @@ void ScriptDevice::WaitUntil(uint64_t deadline) {
 
 // Waiting for a key with none buffered, the clock jumps to the next event.
 void ScriptDevice::WaitForKey() {
+  char probe = 0;
+  deepestKeyWait_ = std::min(deepestKeyWait_, reinterpret_cast<uintptr_t>(&probe));
   HappenUpTo(now_);
   while (!KeyWaitingInConsole()) {
     if (Finished()) throw ScriptEnded{now_};

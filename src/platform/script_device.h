@@ -69,6 +69,9 @@ class ScriptDevice final : public Device {
   const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
   // Presses that found the key buffer full.
   int DroppedPresses() const { return dropped_; }
+  // The deepest stack address at which the program waited for a key: a long
+  // session that hands over from screen to screen must leave it where it was.
+  uintptr_t DeepestKeyWait() const { return deepestKeyWait_; }
 
  private:
   bool Finished();
@@ -84,6 +87,7 @@ class ScriptDevice final : public Device {
   std::ostream* soundLog_;
   std::vector<Snapshot> snapshots_;
   int dropped_ = 0;
+  uintptr_t deepestKeyWait_ = UINTPTR_MAX;
 };
 
 }  // namespace snake

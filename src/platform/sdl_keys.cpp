@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/cp866.h"
+#include "platform/pc_keys.h"
 
 namespace snake {
 
@@ -30,25 +31,25 @@ struct CursorKey {
 std::optional<CursorKey> CursorKeyOf(SDL_Keycode key) {
   switch (key) {
     case SDLK_UP:
-      return CursorKey{72, kNone};
+      return CursorKey{kKeyUp, kNone};
     case SDLK_DOWN:
-      return CursorKey{80, kNone};
+      return CursorKey{kKeyDown, kNone};
     case SDLK_LEFT:
-      return CursorKey{75, 115};
+      return CursorKey{kKeyLeft, kKeyCtrlLeft};
     case SDLK_RIGHT:
-      return CursorKey{77, 116};
+      return CursorKey{kKeyRight, kKeyCtrlRight};
     case SDLK_HOME:
-      return CursorKey{71, 119};
+      return CursorKey{kKeyHome, kKeyCtrlHome};
     case SDLK_END:
-      return CursorKey{79, 117};
+      return CursorKey{kKeyEnd, kKeyCtrlEnd};
     case SDLK_PAGEUP:
-      return CursorKey{73, 132};
+      return CursorKey{kKeyPgUp, kKeyCtrlPgUp};
     case SDLK_PAGEDOWN:
-      return CursorKey{81, 118};
+      return CursorKey{kKeyPgDn, kKeyCtrlPgDn};
     case SDLK_INSERT:
-      return CursorKey{82, kNone};
+      return CursorKey{kKeyIns, kNone};
     case SDLK_DELETE:
-      return CursorKey{83, kNone};
+      return CursorKey{kKeyDel, kNone};
     default:
       return std::nullopt;
   }
@@ -83,10 +84,6 @@ std::optional<SDL_Keycode> KeypadCursor(SDL_Scancode scancode) {
   }
 }
 
-// The scan codes of the letter keys A..Z, which Alt+letter delivers after 0.
-constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 KeyMeaning Extended(uint8_t scan) {
   KeyMeaning meaning;
   if (scan != kNone) meaning.presses.push_back({0, scan});
@@ -118,25 +115,25 @@ KeyMeaning KeyDown(const SDL_Keysym& keysym) {
     meaning.breakKey = (keysym.mod & KMOD_CTRL) != 0;
     return meaning;
   }
-  if (isEnter) return Character(held == Held::Ctrl ? 10 : 13);
-  if (key == SDLK_ESCAPE) return held == Held::Alt ? meaning : Character(27);
+  if (isEnter) return Character(held == Held::Ctrl ? kKeyCtrlEnter : kKeyEnter);
+  if (key == SDLK_ESCAPE) return held == Held::Alt ? meaning : Character(kKeyEsc);
   if (key == SDLK_BACKSPACE)
-    return held == Held::None || held == Held::Shift ? Character(8) : meaning;
+    return held == Held::None || held == Held::Shift ? Character(kKeyBackspace) : meaning;
   if (key == SDLK_TAB) {
-    if (held == Held::None) return Character(9);
-    return held == Held::Shift ? Extended(15) : meaning;
+    if (held == Held::None) return Character(kKeyTab);
+    return held == Held::Shift ? Extended(kKeyShiftTab) : meaning;
   }
   if (key >= SDLK_F1 && key <= SDLK_F10) {
     const auto n = static_cast<uint8_t>(key - SDLK_F1);
     switch (held) {
       case Held::None:
-        return Extended(59 + n);
+        return Extended(static_cast<uint8_t>(kKeyF1 + n));
       case Held::Shift:
-        return Extended(84 + n);
+        return Extended(static_cast<uint8_t>(kKeyShiftF1 + n));
       case Held::Ctrl:
-        return Extended(94 + n);
+        return Extended(static_cast<uint8_t>(kKeyCtrlF1 + n));
       case Held::Alt:
-        return Extended(104 + n);
+        return Extended(static_cast<uint8_t>(kKeyAltF1 + n));
     }
   }
 
@@ -166,13 +163,14 @@ KeyMeaning KeyDown(const SDL_Keysym& keysym) {
   // Letters and digits with Ctrl or Alt go by the physical key, so that they
   // mean the same whatever layout types the text.
   if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-    const int letter = scancode - SDL_SCANCODE_A;
+    const auto letter = static_cast<size_t>(scancode - SDL_SCANCODE_A);
     if (held == Held::Alt) return Extended(kLetterScan[letter]);
-    if (held == Held::Ctrl) return Character(static_cast<uint8_t>(letter + 1));
+    if (held == Held::Ctrl) return Character(static_cast<uint8_t>(kKeyCtrlA + letter));
   } else if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
     // SDL numbers them 1..9 then 0, as they lie on the keyboard and as the
     // BIOS numbered Alt+1 .. Alt+0.
-    if (held == Held::Alt) return Extended(static_cast<uint8_t>(120 + scancode - SDL_SCANCODE_1));
+    if (held == Held::Alt)
+      return Extended(static_cast<uint8_t>(kKeyAlt1 + scancode - SDL_SCANCODE_1));
   }
   return meaning;
 }

@@ -1,12 +1,11 @@
-// The two ways the program leaves a screen for good: a stop with an exit code,
-// and the hand-over to the main menu. Both unwind the stack to the one
-// dispatcher in the program's entry (shell/program.cpp), so that however long a
-// session runs, screens never nest deeper.
+// The stop with an exit code: the console's break, a run-time error, the
+// canvas's graphics error and the program's own exit all end here. It unwinds
+// the stack to the dispatcher in the program's entry, which returns the code.
 #pragma once
 
 namespace snake {
 
-// Thrown by Halt; caught only by the dispatcher, which returns the code.
+// Thrown by Halt; caught only by the dispatcher.
 struct ProgramStop {
   int code;
 };

@@ -4,13 +4,15 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "play/game_state.h"
+#include "platform/palette.h"
+#include "platform/pc_keys.h"
+#include "play/local_menu.h"
 #include "play/snake_step.h"
-#include "records/records_state.h"
-#include "shell/local_menu.h"
-#include "shell/settings.h"
-#include "shell/wipes.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/records_state.h"
+#include "program/settings.h"
+#include "program/wipes.h"
 
 namespace snake {
 
@@ -27,27 +29,27 @@ void StartGame() {
   Game.SnakeLength = 5;
   DrawBoard();
 
-  SetColor(6);
+  SetColor(Brown);
   OutTextXY(20, 100, "LEVEL");
   OutTextXY(20, 150, "WALLS");
   OutTextXY(555, 100, "POINTS");
   OutTextXY(555, 150, "LENGTH");
-  SetColor(15);
+  SetColor(White);
   OutTextXY(20, 115, Settings.LevelName);
   OutTextXY(568, 115, "0");
   OutTextXY(20, 165, Settings.WallsText);
   OutTextXY(572, 165, std::to_string(Game.SnakeLength));
 
-  SetColor(4);
+  SetColor(Red);
   SetTextStyle(7, 0, 7);
   OutTextXY(300, 30, "Snake");
 
   Game.HeadCol = 5;
   Game.HeadRow = 5;
-  PaintBlock(5, 5, 0);
-  PaintEye(5, 5, 4);
-  for (int column = 5; column >= 2; --column) PaintJoint(column, 5, 4, 0);
-  for (int column = 4; column >= 1; --column) PaintBlock(column, 5, 0);
+  PaintBlock(5, 5, Black);
+  PaintEye(5, 5, Red);
+  for (int column = 5; column >= 2; --column) PaintJoint(column, 5, 4, Black);
+  for (int column = 4; column >= 1; --column) PaintBlock(column, 5, Black);
   for (int k = 1; k <= 5; ++k) Game.SnakeBody[k] = {static_cast<int16_t>(6 - k), 5};
   for (int column = 1; column <= 5; ++column) Game.Occupancy[column][5] = 1;
 
@@ -57,31 +59,31 @@ void StartGame() {
 }
 
 void DrawGamePrompt() {
-  SetColor(14);
+  SetColor(Yellow);
   OutTextXY(199, 350, "Press Esc for exit to local menu");
 }
 
 void EraseGamePrompt() {
-  SetColor(0);
+  SetColor(Black);
   for (int x = 199; x <= 460; ++x) Line(x, 350, x, 360);
 }
 
 void GameKeyLoop() {
   for (;;) {
     switch (ReadKey()) {
-      case 77:
+      case kKeyRight:
         StepSnake(Direction::Right);
         break;
-      case 72:
+      case kKeyUp:
         StepSnake(Direction::Up);
         break;
-      case 80:
+      case kKeyDown:
         StepSnake(Direction::Down);
         break;
-      case 75:
+      case kKeyLeft:
         StepSnake(Direction::Left);
         break;
-      case 27:
+      case kKeyEsc:
         OpenLocalMenu();
         break;
       default:

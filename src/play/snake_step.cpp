@@ -4,10 +4,11 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "records/game_over.h"
-#include "shell/handover.h"
-#include "shell/settings.h"
+#include "platform/palette.h"
+#include "play/game_over.h"
+#include "program/board.h"
+#include "program/handover.h"
+#include "program/settings.h"
 
 namespace snake {
 
@@ -56,10 +57,10 @@ bool BoardIsFull() {
 }
 
 void RedrawNumbers() {
-  SetColor(0);
+  SetColor(Black);
   for (int x = 568; x <= 620; ++x) Line(x, 115, x, 125);
   for (int x = 572; x <= 600; ++x) Line(x, 165, x, 175);
-  SetColor(15);
+  SetColor(White);
   OutTextXY(568, 115, std::to_string(Game.Score));
   OutTextXY(572, 165, std::to_string(Game.SnakeLength));
 }
@@ -70,12 +71,12 @@ bool TakeStep(Direction d) {
 
   if (Game.JustAte != 1) {
     Cell tail = Game.SnakeBody[Game.SnakeLength];
-    PaintTailFrame(7);
+    PaintTailFrame(LightGray);
     Game.Occupancy[tail.column][tail.row] = 0;
-    PaintBlock(tail.column, tail.row, 15);
+    PaintBlock(tail.column, tail.row, White);
   }
   for (int k = Game.SnakeLength; k >= 2; --k) Game.SnakeBody[k] = Game.SnakeBody[k - 1];
-  PaintEye(Game.HeadCol, Game.HeadRow, 0);
+  PaintEye(Game.HeadCol, Game.HeadRow, Black);
 
   Game.HeadCol = static_cast<uint8_t>(Game.HeadCol + rule.columnStep);
   Game.HeadRow = static_cast<uint8_t>(Game.HeadRow + rule.rowStep);
@@ -86,9 +87,9 @@ bool TakeStep(Direction d) {
   Game.SnakeBody[1] = {Game.HeadCol, Game.HeadRow};
   if (HeadBitesBody()) return false;
 
-  PaintBlock(Game.HeadCol, Game.HeadRow, 0);
-  PaintEye(Game.HeadCol, Game.HeadRow, 4);
-  PaintJoint(Game.HeadCol, Game.HeadRow, rule.jointSide, 0);
+  PaintBlock(Game.HeadCol, Game.HeadRow, Black);
+  PaintEye(Game.HeadCol, Game.HeadRow, Red);
+  PaintJoint(Game.HeadCol, Game.HeadRow, rule.jointSide, Black);
   Game.Occupancy[Game.HeadCol][Game.HeadRow] = 1;
 
   if (Game.HeadCol == Game.FoodCol && Game.HeadRow == Game.FoodRow) {
@@ -138,7 +139,7 @@ void PlaceFood() {
   int k = Random(static_cast<uint16_t>(count)) + 1;
   Game.FoodCol = Game.FreeCells[k].column;
   Game.FoodRow = Game.FreeCells[k].row;
-  PaintBlock(Game.FoodCol, Game.FoodRow, 6);
+  PaintBlock(Game.FoodCol, Game.FoodRow, Brown);
 }
 
 void AwardPoints() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "play/game_state.h"
+#include "program/game_state.h"
 
 namespace snake {
 

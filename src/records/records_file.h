@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "records/records_state.h"
+#include "program/records_state.h"
 
 namespace snake {
 

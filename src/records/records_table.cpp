@@ -4,9 +4,10 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
+#include "platform/palette.h"
+#include "program/handover.h"
+#include "program/records_state.h"
 #include "records/records_file.h"
-#include "records/records_state.h"
-#include "shell/handover.h"
 
 namespace snake {
 
@@ -25,7 +26,7 @@ bool IsUsed(int rank) {
 // or (when it is not 0) the rank `stop`, which is left out.
 void DrawPlainRows(int first, int stop) {
   for (int k = first; k <= kRecordCount && k != stop && IsUsed(k); ++k) {
-    SetColor(7);
+    SetColor(LightGray);
     DrawRecordRow(k);
   }
 }
@@ -40,10 +41,10 @@ bool Refuses(uint8_t key) {
 }  // namespace
 
 void DrawRecordsTable() {
-  SetColor(4);
+  SetColor(Red);
   OutTextXY(295, 170, "RECORDS");
 
-  SetColor(6);
+  SetColor(Brown);
   Rectangle(50, 200, 580, 430);
   Rectangle(48, 198, 582, 432);
   Line(51, 230, 579, 230);
@@ -51,7 +52,7 @@ void DrawRecordsTable() {
   for (int x : {72, 74, 250, 252, 530, 528, 305, 307, 440, 442}) Line(x, 200, x, 430);
   for (int i = 1; i <= kRecordCount; ++i) Line(50, 20 * i + 230, 580, 20 * i + 230);
 
-  SetColor(2);
+  SetColor(Green);
   // The rank header is the numero sign of code page 866.
   static constexpr Header kHeaders[] = {{57, "\xFC"},   {130, "Nickname"}, {256, "Points"},
                                         {356, "Level"}, {463, "Length"},   {536, "Walls"}};
@@ -70,7 +71,7 @@ void DrawRecordsTable() {
   DrawPlainRows(1, r);
   DrawPlainRows(r + 1, 0);
   if (r >= 1 && r <= kRecordCount && IsUsed(r)) {
-    SetColor(15);
+    SetColor(White);
     DrawRecordRow(r);
   }
 }
@@ -87,7 +88,8 @@ void DrawRecordRow(int rank) {
 
 void ConfirmClearRecords() {
   for (;;) {
-    SetColor(10);
+    SetColor(LightGreen);
+    // The game's own spelling, kept: see docs/faithfulness.md.
     OutTextXY(250, 150, "ARE YOU SHURE? Y,N");
     Line(245, 160, 398, 160);
     const uint8_t key = ReadKey();
@@ -104,7 +106,7 @@ void ConfirmClearRecords() {
       EnterMainMenu();
     }
     if (Refuses(key)) {
-      SetColor(0);
+      SetColor(Black);
       for (int x = 245; x <= 440; ++x) Line(x, 150, x, 160);
       return;
     }

@@ -2,14 +2,15 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
+#include "platform/palette.h"
 #include "play/game_start.h"
-#include "play/game_state.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/handover.h"
+#include "program/highlight_menu.h"
+#include "program/wipes.h"
 #include "records/records_table.h"
-#include "shell/handover.h"
-#include "shell/highlight_menu.h"
 #include "shell/options_menu.h"
-#include "shell/wipes.h"
 #include "shows/about.h"
 #include "shows/intro.h"
 
@@ -27,7 +28,7 @@ struct Frame {
 // The main menu's own wipe: the pause comes before each line, not after it.
 void WipeForMainMenu() {
   for (int y = 0; y <= 479; ++y) {
-    SetColor(0);
+    SetColor(Black);
     Delay(100);
     Line(0, y, 639, y);
   }
@@ -67,18 +68,18 @@ void DrawMainMenu() {
     SetColor(MainMenu.ItemColours[k]);
     OutTextXY(269, 30 + 10 * k, kItems[k - 1]);
   }
-  SetColor(4);
+  SetColor(Red);
   Rectangle(0, 0, 639, 479);
   Rectangle(2, 2, 637, 477);
   static constexpr Frame kFrames[] = {
-      {255, 26, 385, 112, 4},  {256, 27, 384, 111, 2}, {257, 28, 383, 110, 2},
-      {258, 29, 382, 109, 15}, {259, 30, 381, 108, 2}, {260, 31, 380, 107, 2},
+      {255, 26, 385, 112, Red},   {256, 27, 384, 111, Green}, {257, 28, 383, 110, Green},
+      {258, 29, 382, 109, White}, {259, 30, 381, 108, Green}, {260, 31, 380, 107, Green},
   };
   for (const Frame& frame : kFrames) {
     SetColor(frame.colour);
     Rectangle(frame.x1, frame.y1, frame.x2, frame.y2);
   }
-  SetColor(1);
+  SetColor(Blue);
   Line(3, 140, 636, 140);
   Line(3, 142, 636, 142);
   DrawRecordsTable();

@@ -5,19 +5,16 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "play/game_state.h"
-#include "shell/handover.h"
-#include "shell/highlight_menu.h"
-#include "shell/settings.h"
+#include "platform/palette.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/handover.h"
+#include "program/highlight_menu.h"
+#include "program/settings.h"
 
 namespace snake {
 
 namespace {
-
-// The sixth item of the box, "Walls on" or "Walls off", as last drawn: Enter on
-// it switches the walls the other way.
-std::string WallsLabel;
 
 constexpr int kItemX = 285;
 constexpr int kMarkerX = 275;
@@ -62,22 +59,22 @@ constexpr WallsSwitch kWallsSwitches[] = {
 // The game's side texts change with the settings while a game waits behind
 // the box.
 void RewriteGameLevel() {
-  SetColor(0);
+  SetColor(Black);
   for (int x = 20; x <= 100; ++x) Line(x, 115, x, 125);
-  SetColor(15);
+  SetColor(White);
   OutTextXY(20, 115, Settings.LevelName);
 }
 
 void RewriteGameWalls() {
-  SetColor(0);
+  SetColor(Black);
   for (int y = 165; y <= 175; ++y) Line(20, y, 42, y);
-  SetColor(15);
+  SetColor(White);
   OutTextXY(20, 165, Settings.WallsText);
 }
 
 void ChooseLevel(int k) {
   for (int level = 1; level <= 5; ++level) Settings.LevelMarkers[level] = 0;
-  Settings.LevelMarkers[k] = 14;
+  Settings.LevelMarkers[k] = Yellow;
   Settings.LevelDelay = kLevels[k].delay;
   Settings.LevelName = kLevels[k].stored;
   if (OptionsFromGame == 1) RewriteGameLevel();
@@ -92,13 +89,13 @@ void ToggleWalls() {
   // The user pattern is solid, so this is a solid black fill.
   FillPattern pattern;
   GetFillPattern(pattern);
-  SetFillPattern(pattern, 0);
-  for (const PixelPoint& seed : change.seeds) FloodFill(seed.x, seed.y, 0);
+  SetFillPattern(pattern, Black);
+  for (const PixelPoint& seed : change.seeds) FloodFill(seed.x, seed.y, Black);
 }
 
 // Not WipeBox: this wipe covers exactly the MenuBox.
 void WipeOptionsBox() {
-  SetColor(0);
+  SetColor(Black);
   for (int y = 439; y >= 310; --y) {
     Line(245, y, 395, y);
     Delay(100);
@@ -108,7 +105,7 @@ void WipeOptionsBox() {
 }  // namespace
 
 void DrawMenuBox() {
-  SetColor(4);
+  SetColor(Red);
   Rectangle(245, 310, 395, 439);
 }
 
@@ -123,7 +120,7 @@ void DrawOptionsBox() {
   OutTextXY(kItemX, kWallsY, WallsLabel);
   SetColor(OptionsMenu.ItemColours[kOkItem]);
   OutTextXY(kItemX, kOkY, "Ok");
-  SetColor(4);
+  SetColor(Red);
   OutTextXY(265, 320, "CHOOSE A LEVEL");
   DrawMenuBox();
 }

@@ -2,41 +2,16 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "platform/stop.h"
-#include "play/board.h"
-#include "play/game_state.h"
-#include "records/records_state.h"
-#include "shell/handover.h"
-#include "shell/highlight_menu.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/handover.h"
+#include "program/program_state.h"
+#include "program/records_state.h"
+#include "program/settings.h"
 #include "shell/main_menu.h"
-#include "shell/settings.h"
 #include "shows/intro.h"
 
 namespace snake {
-
-GameState Game;
-std::array<std::array<PixelPoint, BoardRows + 1>, BoardCols + 1> CellOrigin{};
-SettingsState Settings;
-RecordsState Records;
-HighlightMenu MainMenu{6};
-HighlightMenu OptionsMenu{7};
-HighlightMenu LocalMenu{4};
-uint8_t OptionsFromGame = 0;
-
-void ResetProgramState() {
-  Game = GameState{};
-  CellOrigin = {};
-  Settings = SettingsState{};
-  Records = RecordsState{};
-  MainMenu = HighlightMenu{6};
-  OptionsMenu = HighlightMenu{7};
-  LocalMenu = HighlightMenu{4};
-  OptionsFromGame = 0;
-}
-
-void EnterMainMenu() {
-  throw MainMenuHandOver{};
-}
 
 void RunStartUp() {
   Records.PlayerName.clear();
@@ -46,10 +21,7 @@ void RunStartUp() {
   int driver = kDetect;
   int mode = 3;
   InitGraph(driver, mode, "");
-  Settings.LevelDelay = 1100;
-  Settings.LevelMarkers[3] = 14;
-  Settings.LevelName = "Normal";
-  Settings.WallsText = "Off";
+  ApplyStartUpSettings();
   Game.SnakeLength = 5;
   Delay(65535);
   ShowIntro();

@@ -2,8 +2,6 @@
 
 namespace snake {
 
-// Every piece of program state back to zero, as at the start of a run.
-void ResetProgramState();
 // The start-up; ends by entering the main menu.
 [[noreturn]] void RunStartUp();
 // The program on the installed device: the start-up, then the main menu for

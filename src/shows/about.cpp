@@ -2,9 +2,10 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "shell/handover.h"
-#include "shell/wipes.h"
+#include "platform/palette.h"
+#include "program/board.h"
+#include "program/handover.h"
+#include "program/wipes.h"
 
 namespace snake {
 
@@ -35,32 +36,32 @@ struct ChaseCall {
 // head joined to the old one, so neither ever runs into the other.
 constexpr ChaseCall kChaseFrame[2][12] = {
     {
-        {Paint::Block, {8, 1}, {3, 0}, 0, 15},
-        {Paint::Eye, {16, 0}, {2, 1}, 0, 0},
-        {Paint::Joint, {9, 1}, {3, 0}, 4, 7},
-        {Paint::Block, {16, 0}, {3, 1}, 0, 0},
-        {Paint::Eye, {16, 0}, {3, 1}, 0, 4},
-        {Paint::Joint, {16, 0}, {3, 1}, 1, 0},
-        {Paint::Block, {17, -1}, {10, 0}, 0, 15},
-        {Paint::Eye, {9, 0}, {11, -1}, 0, 0},
-        {Paint::Joint, {16, -1}, {10, 0}, 2, 7},
-        {Paint::Block, {9, 0}, {10, -1}, 0, 0},
-        {Paint::Eye, {9, 0}, {10, -1}, 0, 4},
-        {Paint::Joint, {9, 0}, {10, -1}, 3, 0},
+        {Paint::Block, {8, 1}, {3, 0}, 0, White},
+        {Paint::Eye, {16, 0}, {2, 1}, 0, Black},
+        {Paint::Joint, {9, 1}, {3, 0}, 4, LightGray},
+        {Paint::Block, {16, 0}, {3, 1}, 0, Black},
+        {Paint::Eye, {16, 0}, {3, 1}, 0, Red},
+        {Paint::Joint, {16, 0}, {3, 1}, 1, Black},
+        {Paint::Block, {17, -1}, {10, 0}, 0, White},
+        {Paint::Eye, {9, 0}, {11, -1}, 0, Black},
+        {Paint::Joint, {16, -1}, {10, 0}, 2, LightGray},
+        {Paint::Block, {9, 0}, {10, -1}, 0, Black},
+        {Paint::Eye, {9, 0}, {10, -1}, 0, Red},
+        {Paint::Joint, {9, 0}, {10, -1}, 3, Black},
     },
     {
-        {Paint::Block, {16, 0}, {2, 1}, 0, 15},
-        {Paint::Eye, {17, -1}, {10, 0}, 0, 0},
-        {Paint::Joint, {16, 0}, {2, 1}, 3, 7},
-        {Paint::Block, {16, -1}, {10, 0}, 0, 0},
-        {Paint::Eye, {16, -1}, {10, 0}, 0, 4},
-        {Paint::Joint, {17, -1}, {10, 0}, 4, 0},
-        {Paint::Block, {9, 0}, {11, -1}, 0, 15},
-        {Paint::Eye, {8, 1}, {3, 0}, 0, 0},
-        {Paint::Joint, {9, 0}, {11, -1}, 1, 7},
-        {Paint::Block, {9, 1}, {3, 0}, 0, 0},
-        {Paint::Eye, {9, 1}, {3, 0}, 0, 4},
-        {Paint::Joint, {8, 1}, {3, 0}, 2, 0},
+        {Paint::Block, {16, 0}, {2, 1}, 0, White},
+        {Paint::Eye, {17, -1}, {10, 0}, 0, Black},
+        {Paint::Joint, {16, 0}, {2, 1}, 3, LightGray},
+        {Paint::Block, {16, -1}, {10, 0}, 0, Black},
+        {Paint::Eye, {16, -1}, {10, 0}, 0, Red},
+        {Paint::Joint, {17, -1}, {10, 0}, 4, Black},
+        {Paint::Block, {9, 0}, {11, -1}, 0, White},
+        {Paint::Eye, {8, 1}, {3, 0}, 0, Black},
+        {Paint::Joint, {9, 0}, {11, -1}, 1, LightGray},
+        {Paint::Block, {9, 1}, {3, 0}, 0, Black},
+        {Paint::Eye, {9, 1}, {3, 0}, 0, Red},
+        {Paint::Joint, {8, 1}, {3, 0}, 2, Black},
     },
 };
 
@@ -88,33 +89,33 @@ void DrawAboutPicture() {
   // it, and it comes back at once.
   for (StartingSnake snake : {StartingSnake{3, 16}, StartingSnake{10, 9}}) {
     for (int i = 9; i <= 16; ++i) {
-      PaintBlock(i, snake.row, 0);
-      PaintEye(snake.eyeColumn, snake.row, 4);
-      PaintJoint(i, snake.row, 2, 0);
+      PaintBlock(i, snake.row, Black);
+      PaintEye(snake.eyeColumn, snake.row, Red);
+      PaintJoint(i, snake.row, 2, Black);
     }
     // The joint right of the last block leads nowhere: the grid gets it back.
-    PaintJoint(16, snake.row, 2, 7);
+    PaintJoint(16, snake.row, 2, LightGray);
   }
 
-  PaintBlock(12, 6, 6);
-  PaintBlock(12, 7, 6);
-  PaintBlock(13, 6, 6);
-  PaintBlock(13, 7, 6);
-  PaintJoint(12, 6, 2, 6);
-  PaintJoint(12, 7, 1, 6);
-  PaintJoint(13, 6, 3, 6);
-  PaintJoint(13, 7, 4, 6);
+  PaintBlock(12, 6, Brown);
+  PaintBlock(12, 7, Brown);
+  PaintBlock(13, 6, Brown);
+  PaintBlock(13, 7, Brown);
+  PaintJoint(12, 6, 2, Brown);
+  PaintJoint(12, 7, 1, Brown);
+  PaintJoint(13, 6, 3, Brown);
+  PaintJoint(13, 7, 4, Brown);
   // Where the four joints meet, the one grid pixel that none of them covers.
-  PutPixel(320, 190, 6);
+  PutPixel(320, 190, Brown);
 
   // In whatever text style the screen before left.
-  SetColor(6);
+  SetColor(Brown);
   OutTextXY(95, 340, "Snake - written for the PC by the Snake project team");
   OutTextXY(140, 360, "Source and issues: the project's repository");
   OutTextXY(140, 380, "Questions: ask in the project's issue tracker");
 
   SetTextStyle(1, 1, 1);
-  SetColor(3);
+  SetColor(Cyan);
   OutTextXY(30, 100, kPressAnyKey);
   OutTextXY(620, 100, kPressAnyKey);
   SetTextStyle(1, 0, 1);

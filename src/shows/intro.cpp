@@ -2,8 +2,9 @@
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "play/board.h"
-#include "shell/settings.h"
+#include "platform/palette.h"
+#include "program/board.h"
+#include "program/settings.h"
 
 namespace snake {
 
@@ -113,7 +114,8 @@ constexpr int kFoodColumn = 16, kFoodRow = 9;
 constexpr int kLastColumn = 17, kLastRow = 9;
 
 struct BurstSquare {
-  int left, top, size;
+  int left, top;
+  uint16_t size;
 };
 
 // Both squares lie round the grid line between the food and the head.
@@ -123,32 +125,32 @@ constexpr BurstSquare kBursts[] = {{355, 203, 50}, {365, 213, 30}};
 
 void DrawTitleLetters() {
   for (const TitleCell& cell : kTitleCells) {
-    PaintBlock(cell.column, cell.row, 0);
-    if (cell.eye) PaintEye(cell.column, cell.row, 4);
+    PaintBlock(cell.column, cell.row, Black);
+    if (cell.eye) PaintEye(cell.column, cell.row, Red);
   }
 }
 
 void RunCrawl() {
-  PaintBlock(kFoodColumn, kFoodRow, 6);
+  PaintBlock(kFoodColumn, kFoodRow, Brown);
   for (const CrawlSegment& segment : kCrawlPath) {
     for (int step = 0; step < segment.steps; ++step) {
       int column = segment.column + step * segment.columnStep;
       int row = segment.row + step * segment.rowStep;
-      PaintBlock(column, row, 0);
-      PaintEye(column, row, 4);
+      PaintBlock(column, row, Black);
+      PaintEye(column, row, Red);
       Delay(Settings.LevelDelay);
-      PaintEye(column, row, 0);
+      PaintEye(column, row, Black);
       // The key is left for the prompt to read.
       if (KeyPressed()) return;
     }
   }
-  PaintEye(kLastColumn, kLastRow, 4);
+  PaintEye(kLastColumn, kLastRow, Red);
   for (const BurstSquare& burst : kBursts) {
     for (int n = 0; n < 1000; ++n) {
       // Two statements: x takes its number from the generator before y does.
       int x = burst.left + Random(burst.size);
       int y = burst.top + Random(burst.size);
-      PutPixel(x, y, 4);
+      PutPixel(x, y, Red);
     }
   }
   Sound(300);
@@ -162,7 +164,7 @@ void ShowIntro() {
   DrawBoard();
   DrawTitleLetters();
   RunCrawl();
-  SetColor(6);
+  SetColor(Brown);
   SetTextStyle(1, 0, 0);
   OutTextXY(225, 350, "Press Any Key To Continue");
   ReadKey();

@@ -19,11 +19,12 @@
 #include "platform/console.h"
 #include "platform/script_device.h"
 #include "platform/stop.h"
-#include "play/board.h"
-#include "play/game_state.h"
-#include "shell/handover.h"
+#include "program/board.h"
+#include "program/game_state.h"
+#include "program/handover.h"
+#include "program/program_state.h"
+#include "program/settings.h"
 #include "shell/program.h"
-#include "shell/settings.h"
 
 namespace snake::testing {
 
@@ -153,10 +154,7 @@ DirectOutcome RunDirect(const Scenario& scenario, const std::string& scriptText,
   ResetCanvas();
   OpenCanvas(true);
   BuildCellOrigins();
-  Settings.LevelDelay = 1100;
-  Settings.LevelName = "Normal";
-  Settings.WallsText = "Off";
-  Settings.LevelMarkers[3] = 14;
+  ApplyStartUpSettings();
   Game.SnakeLength = 5;
 
   std::string previous = std::filesystem::current_path().string();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "records/records_state.h"
+#include "program/records_state.h"
 #include "support/scenario.h"
 
 namespace snake::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/replay_command.h"
 #include "platform/canvas.h"
-#include "shell/replay.h"
 
 namespace snake::testing {
 

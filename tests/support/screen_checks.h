@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/script_device.h"
-#include "play/game_state.h"
+#include "program/game_state.h"
 
 namespace snake::testing {
 

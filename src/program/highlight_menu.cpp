@@ -1,4 +1,4 @@
-#include "shell/highlight_menu.h"
+#include "program/highlight_menu.h"
 
 #include <utility>
 
@@ -9,12 +9,12 @@ namespace snake {
 void EnterHighlight(HighlightMenu& menu) {
   menu.ItemColours[1] = kHighlightColour;
   menu.HighlightIndex = 1;
-  for (int k = 2; k <= menu.itemCount; ++k) menu.ItemColours[k] = kItemColour;
+  for (int k = 2; k <= menu.ItemCount; ++k) menu.ItemColours[k] = kItemColour;
 }
 
 void ReadMenuKey(HighlightMenu& menu, void (*draw)()) {
   menu.MenuKey = ReadKey();
-  const int last = menu.itemCount;
+  const int last = menu.ItemCount;
   int16_t& index = menu.HighlightIndex;
   auto& colours = menu.ItemColours;
   if (menu.MenuKey == kKeyDown) {

@@ -15,7 +15,7 @@ struct ReplayOutcome {
   int exitCode = 0;      // the program's exit code when it stopped
   uint64_t endUnit = 0;  // the clock when it ended
   std::vector<Snapshot> snapshots;
-  int droppedPresses = 0;
+  uintptr_t deepestKeyWait = 0;  // see ScriptDevice::DeepestKeyWait
 };
 
 // Runs the program in the current directory until it stops or the script

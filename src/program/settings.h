@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "program/table.h"
+
 namespace snake {
 
 struct SettingsState {
@@ -13,9 +15,12 @@ struct SettingsState {
   uint8_t WallsOn = 0;
   std::string WallsText;
   // LevelMarkers[1..5]: 14 for the chosen level of the options box, else 0.
-  std::array<uint8_t, 6> LevelMarkers{};
+  Table<uint8_t, 6> LevelMarkers{};
 };
 
 extern SettingsState Settings;
+
+// The start values of every run: "Normal" (its marker yellow), walls off.
+void ApplyStartUpSettings();
 
 }  // namespace snake

@@ -5,23 +5,21 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+
+#include "platform/palette.h"
+#include "platform/pc_keys.h"
+#include "program/table.h"
 
 namespace snake {
 
-constexpr uint8_t kHighlightColour = 6;
-constexpr uint8_t kItemColour = 15;
-
-// Key codes the menus act on.
-constexpr uint8_t kKeyDown = 80;
-constexpr uint8_t kKeyUp = 72;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyCtrlU = 21;
-constexpr uint8_t kKeyEsc = 27;
+constexpr uint8_t kHighlightColour = Brown;
+constexpr uint8_t kItemColour = White;
 
 struct HighlightMenu {
-  int itemCount;
-  // ItemColours[1..itemCount]
-  std::array<uint8_t, 8> ItemColours{};
+  int ItemCount;
+  // ItemColours[1..ItemCount]
+  Table<uint8_t, 8> ItemColours{};
   int16_t HighlightIndex = 0;
   uint8_t MenuKey = 0;
 };
@@ -32,6 +30,9 @@ extern HighlightMenu OptionsMenu;
 extern HighlightMenu LocalMenu;
 // 1 while the options box serves a game, 0 when it was opened from the main menu.
 extern uint8_t OptionsFromGame;
+// The options box's sixth item, "Walls on" or "Walls off", as last drawn: Enter
+// on it switches the walls the other way.
+extern std::string WallsLabel;
 
 // The entry of a menu loop: item 1 highlighted, the others white.
 void EnterHighlight(HighlightMenu& menu);

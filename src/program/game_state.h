@@ -3,8 +3,9 @@
 // row 1..12, body entry 1 = the head); index 0 is never used.
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+#include "program/table.h"
 
 namespace snake {
 
@@ -24,22 +25,22 @@ struct PixelPoint {
 };
 
 // The top-left pixel of each cell's 14x14 interior, filled at start-up.
-extern std::array<std::array<PixelPoint, BoardRows + 1>, BoardCols + 1> CellOrigin;
+extern Table<Table<PixelPoint, BoardRows + 1>, BoardCols + 1> CellOrigin;
 
 // Directions as the Heading byte codes them.
 enum class Direction : uint8_t { Right = 1, Up = 2, Down = 3, Left = 4 };
 
 struct GameState {
-  std::array<Cell, BoardCells + 1> SnakeBody{};
+  Table<Cell, BoardCells + 1> SnakeBody{};
   int16_t SnakeLength = 0;
   // Occupancy[column][row]; the extra column and row are never read.
-  std::array<std::array<uint8_t, BoardRows + 2>, BoardCols + 2> Occupancy{};
+  Table<Table<uint8_t, BoardRows + 2>, BoardCols + 2> Occupancy{};
   // Within a step the head may stand on 0, 25 (column) or 0, 13 (row).
   uint8_t HeadCol = 0;
   uint8_t HeadRow = 0;
   int16_t FoodCol = 0;
   int16_t FoodRow = 0;
-  std::array<Cell, BoardCells + 1> FreeCells{};
+  Table<Cell, BoardCells + 1> FreeCells{};
   uint8_t Heading = 0;  // 0 before the first step, else a Direction
   uint8_t HasMoved = 0;
   uint8_t JustAte = 0;

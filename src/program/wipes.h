@@ -1,3 +1,4 @@
+// The two wipes that every screen may use.
 #pragma once
 
 namespace snake {
@@ -6,7 +7,5 @@ namespace snake {
 void WipeScreen();
 // The box under the board blackened from the bottom up.
 void WipeBox();
-// The normal end: a wipe, then exit code 0.
-[[noreturn]] void ExitProgram();
 
 }  // namespace snake

@@ -1,12 +1,13 @@
-#include "records/game_over.h"
+#include "play/game_over.h"
 
 #include "platform/canvas.h"
 #include "platform/console.h"
+#include "platform/palette.h"
 #include "play/game_start.h"
-#include "play/game_state.h"
+#include "program/game_state.h"
+#include "program/records_state.h"
+#include "program/settings.h"
 #include "records/records_file.h"
-#include "records/records_state.h"
-#include "shell/settings.h"
 
 namespace snake {
 
@@ -19,21 +20,23 @@ void DrawBurst(PixelPoint origin, uint16_t spread) {
   for (int k = 0; k < 1000; ++k) {
     int r = Random(spread);
     int s = Random(spread);
-    PutPixel(origin.x + 6 + r - offset, origin.y + 6 + s - offset, 4);
+    PutPixel(origin.x + 6 + r - offset, origin.y + 6 + s - offset, Red);
   }
 }
 
 void AskForName() {
   do {
-    SetColor(4);
+    SetColor(Red);
+    // "CONGRUTILATION" and "prees" are the game's own spelling, kept: see
+    // docs/faithfulness.md.
     OutTextXY(180, 370, "CONGRUTILATION YOU BEAT THE RECORD!!!");
-    SetColor(6);
+    SetColor(Brown);
     OutTextXY(230, 390, "Please, input your name");
     OutTextXY(230, 404, "    and prees Enter");
-    SetColor(14);
+    SetColor(Yellow);
     Rectangle(220, 330, 423, 355);
     GotoXY(30, 22);
-    TextColor(15);
+    TextColor(White);
     ReadLine(Records.PlayerName);
     if (Records.PlayerName.size() > 255) Records.PlayerName.resize(255);
     StoreText(Records.RecordsTable[Records.NewRecordRank].Nickname, Records.PlayerName);
@@ -76,7 +79,7 @@ void GameOver() {
   }
 
   if (!RecordFound) {
-    SetColor(6);
+    SetColor(Brown);
     OutTextXY(220, 390, "Press any key to continue");
     ReadKey();
     return;

@@ -1,7 +1,8 @@
-#include "play/board.h"
+#include "program/board.h"
 
 #include "platform/canvas.h"
-#include "play/game_state.h"
+#include "platform/palette.h"
+#include "program/game_state.h"
 
 namespace snake {
 
@@ -81,21 +82,21 @@ void DrawPipe(const Pipe& pipe) {
   Line(pipe.x3, pipe.y3, pipe.x4, pipe.y4);
   FillPattern pattern;
   GetFillPattern(pattern);
-  SetFillPattern(pattern, 10);
-  FloodFill(pipe.seedX, pipe.seedY, 10);
+  SetFillPattern(pattern, LightGreen);
+  FloodFill(pipe.seedX, pipe.seedY, LightGreen);
 }
 
 }  // namespace
 
 void DrawBoard() {
-  SetColor(2);
+  SetColor(Green);
   Rectangle(0, 0, 639, 479);
   Rectangle(2, 2, 637, 477);
 
-  PaintKnob(145, 105, 20, 10);
-  PaintKnob(495, 105, 20, 10);
-  PaintKnob(145, 275, 20, 10);
-  PaintKnob(495, 275, 20, 10);
+  PaintKnob(145, 105, 20, LightGreen);
+  PaintKnob(495, 105, 20, LightGreen);
+  PaintKnob(145, 275, 20, LightGreen);
+  PaintKnob(495, 275, 20, LightGreen);
 
   static constexpr Pipe kPipes[] = {
       {150, 85, 490, 85, 150, 99, 490, 99, 170, 87},       // top
@@ -105,18 +106,18 @@ void DrawBoard() {
   };
   for (const Pipe& pipe : kPipes) DrawPipe(pipe);
 
-  SetColor(15);
+  SetColor(White);
   Rectangle(140, 100, 500, 280);
   FillPattern pattern;
   GetFillPattern(pattern);
-  SetFillPattern(pattern, 15);
-  FloodFill(141, 101, 15);
+  SetFillPattern(pattern, White);
+  FloodFill(141, 101, White);
 
-  SetColor(7);
+  SetColor(LightGray);
   for (int x = 140; x <= 500; x += 15) Line(x, 100, x, 280);
   for (int y = 100; y <= 280; y += 15) Line(140, y, 499, y);
 
-  SetColor(8);
+  SetColor(DarkGray);
   Rectangle(139, 99, 501, 281);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "program/table.h"
+
 namespace snake {
 
 static_assert(std::endian::native == std::endian::little,
@@ -37,7 +39,7 @@ constexpr int kRecordsBlockSize = kRecordCount * 65;
 
 // RecordsTable[1..10]; entry 0 is not part of the block.
 struct RecordsState {
-  std::array<RecordEntry, kRecordCount + 1> RecordsTable{};
+  Table<RecordEntry, kRecordCount + 1> RecordsTable{};
   uint8_t NewRecordPending = 0;
   int16_t NewRecordRank = 0;
   std::string PlayerName;

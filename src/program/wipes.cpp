@@ -1,13 +1,13 @@
-#include "shell/wipes.h"
+#include "program/wipes.h"
 
 #include "platform/canvas.h"
 #include "platform/console.h"
-#include "platform/stop.h"
+#include "platform/palette.h"
 
 namespace snake {
 
 void WipeScreen() {
-  SetColor(0);
+  SetColor(Black);
   for (int y = 0; y <= 479; ++y) {
     Line(0, y, 639, y);
     Delay(100);
@@ -15,16 +15,11 @@ void WipeScreen() {
 }
 
 void WipeBox() {
-  SetColor(0);
+  SetColor(Black);
   for (int y = 440; y >= 310; --y) {
     Line(240, y, 399, y);
     Delay(100);
   }
-}
-
-void ExitProgram() {
-  WipeScreen();
-  Halt(0);
 }
 
 }  // namespace snake

@@ -1,12 +1,12 @@
-#include "shell/local_menu.h"
+#include "play/local_menu.h"
 
 #include "platform/canvas.h"
 #include "play/game_start.h"
-#include "play/game_state.h"
-#include "shell/handover.h"
-#include "shell/highlight_menu.h"
+#include "program/game_state.h"
+#include "program/handover.h"
+#include "program/highlight_menu.h"
+#include "program/wipes.h"
 #include "shell/options_menu.h"
-#include "shell/wipes.h"
 
 namespace snake {
 

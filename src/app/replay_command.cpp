@@ -1,4 +1,4 @@
-#include "shell/replay.h"
+#include "app/replay_command.h"
 
 #include <unistd.h>
 
@@ -52,7 +52,7 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
   }
   if (outcome.stopped) outcome.endUnit = device.Now();
   outcome.snapshots = device.Snapshots();
-  outcome.droppedPresses = device.DroppedPresses();
+  outcome.deepestKeyWait = device.DeepestKeyWait();
   return outcome;
 }
 
