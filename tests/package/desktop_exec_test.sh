@@ -102,9 +102,33 @@ for name in "${prefixes[@]}"; do
     failures=$((failures + 1))
   }
 done
+# The metadata's screenshots are the repository's own pictures, named below
+# the home page as the repository's raw files.
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+metainfo=$(compgen -G "$WORK/plain/share/metainfo/*.metainfo.xml" | head -n 1)
+if [[ -n $metainfo ]]; then
+  count=0
+  while read -r url; do
+    count=$((count + 1))
+    file=${url#*/raw/main/}
+    if [[ $file == "$url" || ! -f $SOURCE/$file ]]; then
+      echo "FAIL: the screenshot $url is no file of the repository" >&2
+      failures=$((failures + 1))
+    fi
+  done < <(sed -n 's|.*<image>\(.*\)</image>.*|\1|p' "$metainfo")
+  if ((count != $(compgen -G "$SOURCE/docs/screens/*.png" | wc -l))); then
+    echo "FAIL: the metadata shows $count screenshots, docs/screens holds others" >&2
+    failures=$((failures + 1))
+  fi
+  if command -v appstreamcli >/dev/null && ! appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null; then
+    appstreamcli validate --no-net --pedantic "$metainfo" >&2
+    echo "FAIL: appstreamcli rejects the metadata" >&2
+    failures=$((failures + 1))
+  fi
+fi
+
 # CMake installs into no prefix with a backslash, but the entry is written
 # for any path a launcher may have: that case goes straight to the writer.
-SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 for path in '/opt/back\slash/snake-launcher' '/opt/all "$`\%\ of them/snake-launcher'; do
   cmake -DPATH="$path" -DOUT="$WORK/direct.desktop" -P "$SOURCE/tests/package/write_exec_entry.cmake"
   if ! got=$(read_exec "$WORK/direct.desktop") || [[ $got != "$path" ]]; then
