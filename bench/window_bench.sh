@@ -26,18 +26,7 @@ for program in "$SNAKE" "$REPLAY" "$PROBE" "$MINIMAL"; do
   }
 done
 
-install_missing() {
-  local packages=()
-  command -v Xvfb >/dev/null || packages+=(xvfb)
-  command -v xdotool >/dev/null || packages+=(xdotool)
-  command -v valgrind >/dev/null || packages+=(valgrind)
-  ((${#packages[@]})) || return 0
-  local sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq &&
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
-}
-install_missing || exit 1
+bash "$(dirname "$0")/../scripts/ensure-packages.sh" xvfb xdotool valgrind || exit 1
 
 WORK=$(mktemp -d)
 XVFB_PID=

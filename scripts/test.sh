@@ -5,23 +5,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev xvfb xauth xdotool x11-apps
-          x11-utils valgrind dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils
+packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev xvfb xdotool valgrind clang-tidy
+          clang-format x11-utils dpkg-dev debhelper fakeroot lintian appstream desktop-file-utils
           man-db python3)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  echo "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
+
+echo "== formatting and static checks =="
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+cmake -S . -B build/tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSNAKE_TESTS=OFF -DSNAKE_BENCHMARKS=OFF >/dev/null
+git ls-files 'src/*.cpp' | xargs -P "$jobs" -n 4 clang-tidy -p build/tidy --quiet 2>/dev/null
+
 run_build() {
   local dir=$1
   shift

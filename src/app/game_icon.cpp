@@ -32,6 +32,10 @@ struct IconBoard {
   int CellEnd(int index) const { return edge + index * pitch - 1; }
 };
 
+size_t PixelIndex(int x, int y, int side) {
+  return static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x);
+}
+
 void FillBox(int x1, int y1, int x2, int y2, int colour) {
   SetColor(colour);
   Rectangle(x1, y1, x2, y2);
@@ -98,21 +102,22 @@ IconPicture DrawnIcon(int side) {
   ResetCanvas();
   OpenCanvas(true);
   DrawIconScene(side);
-  IconPicture icon{side, std::vector<uint8_t>(static_cast<size_t>(side * side))};
+  IconPicture icon{side,
+                   std::vector<uint8_t>(static_cast<size_t>(side) * static_cast<size_t>(side))};
   for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x)
-      icon.pixels[static_cast<size_t>(y * side + x)] = TheCanvas.At(x, y);
+    for (int x = 0; x < side; ++x) icon.pixels[PixelIndex(x, y, side)] = TheCanvas.At(x, y);
   ResetCanvas();
   return icon;
 }
 
 IconPicture Enlarged(const IconPicture& small, int factor) {
   const int side = small.side * factor;
-  IconPicture icon{side, std::vector<uint8_t>(static_cast<size_t>(side * side))};
+  IconPicture icon{side,
+                   std::vector<uint8_t>(static_cast<size_t>(side) * static_cast<size_t>(side))};
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x)
-      icon.pixels[static_cast<size_t>(y * side + x)] =
-          small.pixels[static_cast<size_t>((y / factor) * small.side + x / factor)];
+      icon.pixels[PixelIndex(x, y, side)] =
+          small.pixels[PixelIndex(x / factor, y / factor, small.side)];
   return icon;
 }
 

@@ -30,19 +30,7 @@ SCALE=2
 # Seconds to wait for a screen: start-up pause, crawl and wipes take about 6.
 PATIENCE=40
 
-install_missing() {
-  local packages=()
-  command -v Xvfb >/dev/null || packages+=(xvfb)
-  command -v xdotool >/dev/null || packages+=(xdotool)
-  ((${#packages[@]})) || return 0
-  local sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  echo "installing ${packages[*]}"
-  "${sudo[@]}" apt-get update -qq &&
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null
-}
-
-install_missing || {
+bash "$(dirname "$0")/../../scripts/ensure-packages.sh" xvfb xdotool || {
   echo "FAIL: cannot install Xvfb and xdotool" >&2
   exit 1
 }
