@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/ensure-packages.sh dpkg-dev debhelper fakeroot cmake g++ make libsdl2-dev
+bash scripts/ensure-packages.sh dpkg-dev debhelper fakeroot cmake g++ make libsdl2-dev zlib1g-dev
 
 version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)

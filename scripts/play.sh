@@ -6,7 +6,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-bash "$repo/scripts/ensure-packages.sh" libsdl2-dev cmake make g++
+bash "$repo/scripts/ensure-packages.sh" libsdl2-dev zlib1g-dev cmake make g++
 
 build="$repo/build/play"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSNAKE_TESTS=OFF -DSNAKE_BENCHMARKS=OFF \

@@ -64,6 +64,58 @@ TEST(ReplayScriptTest, WaitsSetTheTimeOfWhatFollowsAndTextTypesCodePage866) {
   EXPECT_EQ(events[5].path, "x.png");
 }
 
+TEST(ReplayScriptTest, NumbersAreDecimalOrHexUpToFortyBits) {
+  struct Case {
+    const char* number;
+    uint64_t units;
+  };
+  const Case accepted[] = {
+      {"0", 0},
+      {"7", 7},
+      {"007", 7},
+      {"0x10", 16},
+      {"0XfF", 255},
+      {"0x0", 0},
+      {"1099511627775", 0xFFFFFFFFFF},
+      {"0xFFFFFFFFFF", 0xFFFFFFFFFF},
+  };
+  for (const Case& c : accepted) {
+    auto events = Parse(std::string("wait ") + c.number + "\nkey a\n");
+    ASSERT_EQ(events.size(), 1u) << c.number;
+    EXPECT_EQ(events[0].unit, c.units) << c.number;
+  }
+  const char* refused[] = {"",
+                           "x10",
+                           "0x",
+                           "-1",
+                           "+5",
+                           "1 2",
+                           "12a",
+                           "0x1G",
+                           "1e3",
+                           "0x0x10",
+                           "0x-1",
+                           "1099511627776",
+                           "0x10000000000",
+                           "99999999999999999999999"};
+  for (const char* number : refused) {
+    std::istringstream in(std::string("wait ") + number + "\n");
+    Script script;
+    std::string error;
+    EXPECT_FALSE(ParseScript(in, "s", "", script, error)) << number;
+    EXPECT_EQ(error.rfind("s:1: wait needs a number of units", 0), 0u) << number << ": " << error;
+  }
+  const char* bytes[] = {"key byte 256", "key byte 0x100", "key byte -0", "key byte 0x"};
+  for (const char* line : bytes) {
+    std::istringstream in(line);
+    Script script;
+    std::string error;
+    EXPECT_FALSE(ParseScript(in, "s", "", script, error)) << line;
+    EXPECT_EQ(error.rfind("s:1: key byte needs a number 0..255", 0), 0u) << line << ": " << error;
+  }
+  EXPECT_EQ(Parse("key byte 0xff")[0].press.character, 255);
+}
+
 TEST(ReplayCommandTest, UsageErrorsNameTheLineAndStartNothing) {
   struct Case {
     const char* script;  // nullptr: no script file is written

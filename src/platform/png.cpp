@@ -1,43 +1,63 @@
 #include "platform/png.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 
 #include "platform/palette.h"
-#include "platform/png_format.h"
-#include "platform/zlib_stream.h"
 
 namespace snake {
 namespace {
 
-using png_format::Crc32;
-using png_format::PutBigEndian32;
+void PutBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 24));
+  out.push_back(static_cast<uint8_t>(v >> 16));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
 
+// The chunk's length, type, data and the CRC-32 of its type and data.
 void PutChunk(std::vector<uint8_t>& png, const char type[4], const std::vector<uint8_t>& body) {
   PutBigEndian32(png, static_cast<uint32_t>(body.size()));
   const size_t start = png.size();
   png.insert(png.end(), type, type + 4);
   png.insert(png.end(), body.begin(), body.end());
-  PutBigEndian32(png, Crc32(png.data() + start, png.size() - start));
+  PutBigEndian32(png, static_cast<uint32_t>(crc32_z(0, png.data() + start, png.size() - start)));
+}
+
+// The zlib stream of the rows at zlib's best compression, or nothing when
+// zlib cannot have the memory it needs.
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(size);
+  if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()),
+                Z_BEST_COMPRESSION) != Z_OK)
+    return {};
+  out.resize(size);
+  return out;
 }
 
 }  // namespace
 
 std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int height) {
   if (pixels == nullptr || width <= 0 || height <= 0) return {};
-  const int row_bytes = 1 + width / 2 + (width & 1);
-  // The match finder counts positions in int.
-  if (static_cast<uint64_t>(row_bytes) * static_cast<uint64_t>(height) > (1u << 30)) return {};
+  const size_t columns = static_cast<size_t>(width), rows = static_cast<size_t>(height);
+  const size_t rowBytes = 1 + columns / 2 + (columns & 1);
+  // zlib counts bytes in uLong, which has 32 bits on some machines.
+  if (static_cast<uint64_t>(rowBytes) * rows > (1u << 30)) return {};
   // Filter 0 on every row: the differencing filters only scramble palette
-  // numbers, while LZ77 already finds the repeats they would expose.
-  std::vector<uint8_t> raw(static_cast<size_t>(row_bytes) * height, 0);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* src = pixels + static_cast<size_t>(y) * width;
-    uint8_t* dst = raw.data() + static_cast<size_t>(y) * row_bytes + 1;
-    for (int x = 0; x < width; ++x) {
+  // numbers, while the compressor already finds the repeats they would expose.
+  std::vector<uint8_t> raw(rowBytes * rows, 0);
+  for (size_t y = 0; y < rows; ++y) {
+    const uint8_t* src = pixels + y * columns;
+    uint8_t* dst = raw.data() + y * rowBytes + 1;
+    for (size_t x = 0; x < columns; ++x) {
       const uint8_t v = src[x] & 0x0F;
       dst[x / 2] |= (x & 1) ? v : static_cast<uint8_t>(v << 4);
     }
   }
+  const std::vector<uint8_t> compressed = Compress(raw);
+  if (compressed.empty()) return {};
 
   std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
@@ -48,7 +68,7 @@ std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int heig
   std::vector<uint8_t> plte;
   for (const Rgb& c : kPalette) plte.insert(plte.end(), {c.r, c.g, c.b});
   PutChunk(png, "PLTE", plte);
-  PutChunk(png, "IDAT", ZlibCompress(raw, row_bytes));
+  PutChunk(png, "IDAT", compressed);
   PutChunk(png, "IEND", {});
   return png;
 }

@@ -1,6 +1,7 @@
 #include "platform/script_device.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <istream>
 #include <map>
@@ -43,29 +44,21 @@ const std::map<std::string, KeyPress>& NamedKeys() {
   return keys;
 }
 
+// A count of units or a byte: decimal, or hexadecimal after 0x, with no sign
+// and nothing after the digits; at most 40 bits, beyond any script's length.
 bool ParseNumber(const std::string& text, uint64_t& value) {
-  if (text.empty()) return false;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
   int base = 10;
-  size_t start = 0;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     base = 16;
-    start = 2;
+    first += 2;
   }
-  value = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    int digit;
-    char c = text[i];
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return false;
-    value = value * base + digit;
-    if (value > 0xFFFFFFFFFFull) return false;
-  }
+  uint64_t parsed = 0;
+  const auto [end, error] = std::from_chars(first, last, parsed, base);
+  if (first == last || error != std::errc() || end != last || parsed > 0xFFFFFFFFFFull)
+    return false;
+  value = parsed;
   return true;
 }
 

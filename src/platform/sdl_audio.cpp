@@ -64,15 +64,6 @@ bool ToneSchedule::Idle() const {
   return changes_.empty() && !on_ && level_ == 0;
 }
 
-MonotonicClock::MonotonicClock()
-    : start_(SDL_GetPerformanceCounter()), frequency_(SDL_GetPerformanceFrequency()) {}
-
-uint64_t MonotonicClock::Micros() const {
-  const uint64_t ticks = SDL_GetPerformanceCounter() - start_;
-  // In two parts, so that the product does not overflow in a long session.
-  return ticks / frequency_ * 1000000 + ticks % frequency_ * 1000000 / frequency_;
-}
-
 Speaker::~Speaker() {
   if (device_) SDL_CloseAudioDevice(device_);
   QuitSubsystem();

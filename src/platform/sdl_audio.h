@@ -14,6 +14,8 @@
 #include <deque>
 #include <optional>
 
+#include "platform/monotonic_clock.h"
+
 namespace snake {
 
 // A change of the speaker at a moment of the device's clock, in microseconds.
@@ -51,16 +53,6 @@ class ToneSchedule {
   bool on_ = false;
   int rampSamples_;
   int level_ = 0;  // 0..rampSamples_, one step a sample towards on_
-};
-
-// Microseconds of a monotonic clock since it was made.
-class MonotonicClock {
- public:
-  MonotonicClock();
-  uint64_t Micros() const;
-
- private:
-  uint64_t start_, frequency_;
 };
 
 // The SDL side: opens the audio device when a tone starts, closes it once the

@@ -20,7 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <dlfcn.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -433,17 +433,14 @@ int FirstFrame(Display* display, const std::string& title, char** command) {
   return 0;
 }
 
-using FakeKeyEvent = int (*)(Display*, unsigned int, int, unsigned long);
-
 // The key goes in through XTest, as a keyboard's would; the time runs until the
-// window's pixels (in the region, when one is given) differ from before. The
-// library is the one xdotool uses.
+// window's pixels (in the region, when one is given) differ from before. XTest
+// is what xdotool types with.
 int KeyLatency(Display* display, Window window, const std::string& keysym, int count,
                const int* region) {
-  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-  auto fake = xtst ? reinterpret_cast<FakeKeyEvent>(dlsym(xtst, "XTestFakeKeyEvent")) : nullptr;
-  if (!fake) {
-    std::fprintf(stderr, "window-probe: no XTest (libXtst.so.6)\n");
+  int event, error, major, minor;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+    std::fprintf(stderr, "window-probe: the display has no XTest\n");
     return 3;
   }
   const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
@@ -454,8 +451,8 @@ int KeyLatency(Display* display, Window window, const std::string& keysym, int c
   reader.Changed(shown);
   for (int i = 0; i < count; ++i) {
     const auto start = Clock::now();
-    fake(display, code, True, CurrentTime);
-    fake(display, code, False, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
     XFlush(display);
     double seen = -1;
     while (MillisecondsSince(start) < 2000) {

@@ -1,6 +1,6 @@
-// A PNG reader for the tests: it checks what the game writes and reads the
-// screenshots other tools take of the game's window, so it accepts every
-// non-interlaced colour type and bit depth rather than only the game's own.
+// PNG files as the tests see them, read by libpng rather than by anything of
+// the game's own, so that a mistake in the game's writer cannot hide behind
+// the same mistake in its checker.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,13 @@ namespace snake::testing {
 
 struct PngImage {
   int width = 0, height = 0;
-  bool indexed = false;
-  std::vector<uint8_t> indices;  // palette numbers, when indexed
-  std::vector<uint8_t> rgb;      // always, 3 bytes per pixel
+  bool indexed = false;          // the file keeps a palette (colour type 3)
+  std::vector<uint8_t> palette;  // the file's palette, 3 bytes an entry, when indexed
+  std::vector<uint8_t> indices;  // the pixels as palette numbers, when indexed
+  std::vector<uint8_t> rgb;      // the pixels as a viewer shows them, 3 bytes each, always
 };
 
-// False with a reason in *error for unreadable files, broken checksums,
-// corrupt compressed data and interlaced images.
+// False with libpng's reason in *error for files it cannot read or refuses.
 bool ReadPng(const std::string& path, PngImage& out, std::string* error = nullptr);
 bool DecodePng(const std::vector<uint8_t>& bytes, PngImage& out, std::string* error = nullptr);
 

@@ -1,0 +1,63 @@
+// The game's code page 866 table against glibc's own, byte by byte, in both
+// directions: a swapped letter would store a wrong byte for a typed name.
+#include "platform/cp866.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace snake {
+namespace {
+
+// The text in another character set, by glibc's iconv; nothing when iconv
+// has no such conversion or refuses the text.
+std::optional<std::string> Convert(const char* to, const char* from, const std::string& text) {
+  iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in = text, out(16, '\0');
+  char* inPointer = in.data();
+  char* outPointer = out.data();
+  size_t inLeft = in.size(), outLeft = out.size();
+  const size_t done = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+  iconv_close(converter);
+  if (done == static_cast<size_t>(-1) || inLeft != 0) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// A character in UTF-8, as iconv writes it.
+std::optional<std::string> Utf8Of(char32_t character) {
+  const uint32_t c = static_cast<uint32_t>(character);
+  const std::string utf32{static_cast<char>(c), static_cast<char>(c >> 8),
+                          static_cast<char>(c >> 16), static_cast<char>(c >> 24)};
+  return Convert("UTF-8", "UTF-32LE", utf32);
+}
+
+TEST(Cp866, EveryByteFromSpaceUpIsTheCharacterGlibcGivesIt) {
+  ASSERT_TRUE(Convert("UTF-8", "CP866", "A").has_value()) << "glibc has no CP866 conversion";
+  for (int value = 32; value <= 255; ++value) {
+    // 127 shows the PC's house symbol (and types nothing), where glibc keeps
+    // the control code.
+    if (value == 127) continue;
+    const uint8_t byte = static_cast<uint8_t>(value);
+    const std::string text(1, static_cast<char>(byte));
+    const std::optional<std::string> glibcUtf8 = Convert("UTF-8", "CP866", text);
+    ASSERT_TRUE(glibcUtf8.has_value()) << "byte " << value;
+
+    // The byte shown: our table's character is glibc's.
+    const std::optional<std::string> ourUtf8 = Utf8Of(UnicodeFromCp866(byte));
+    ASSERT_TRUE(ourUtf8.has_value()) << "byte " << value;
+    EXPECT_EQ(*ourUtf8, *glibcUtf8) << "byte " << value;
+
+    // The character typed: glibc's character for the byte gives that byte back
+    // here, and our character for the byte gives it back in glibc.
+    EXPECT_EQ(Cp866FromUtf8(*glibcUtf8), text) << "byte " << value;
+    EXPECT_EQ(Convert("CP866", "UTF-8", *ourUtf8), text) << "byte " << value;
+  }
+}
+
+}  // namespace
+}  // namespace snake
