@@ -4,6 +4,7 @@
 
 #include "platform/font8x8.h"
 #include "platform/stop.h"
+#include "support/stdout_capture.h"
 
 namespace snake {
 namespace {
@@ -208,15 +209,14 @@ TEST_F(CanvasTest, VerticalTextTurnsGlyphsCounterClockwiseFirstCharacterLowest) 
 
 TEST(CanvasClosedTest, DrawingOnACanvasThatDidNotOpenStopsWithTheGraphicsError) {
   OpenCanvas(false);
-  ::testing::internal::CaptureStdout();
+  testing::StdoutCapture capture;
   int code = -1;
   try {
     Line(0, 0, 10, 10);
   } catch (const ProgramStop& stop) {
     code = stop.code;
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "BGI Error: Graphics not initialized (use InitGraph)\n");
+  EXPECT_EQ(capture.Finish(), "BGI Error: Graphics not initialized (use InitGraph)\n");
   EXPECT_EQ(code, 1);
   ResetCanvas();
 }

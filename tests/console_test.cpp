@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <sstream>
+#include <string>
 
 #include "platform/canvas.h"
 #include "platform/font8x8.h"
 #include "platform/script_device.h"
 #include "platform/stop.h"
+#include "support/stdout_capture.h"
 
 namespace snake {
 namespace {
@@ -64,8 +67,13 @@ TEST_F(ConsoleTest, RandomizeSeedsFromTheTimeOfDay) {
   };
   const Case cases[] = {
       {{0, 0, 0, 0}, 0},
-      {{12, 34, 56, 78}, 12u * 256 + 34 + 65536u * (56 * 256 + 78)},
-      {{23, 59, 59, 99}, 23u * 256 + 59 + 65536u * (59 * 256 + 99)},
+      // hours * 256 + minutes + 65536 * (seconds * 256 + hundredths), by hand
+      {{12, 34, 56, 78}, 944639010u},
+      {{23, 59, 59, 99}, 996349755u},
+      {{0, 1, 0, 0}, 1u},
+      {{1, 0, 0, 0}, 256u},
+      {{0, 0, 1, 0}, 16777216u},
+      {{0, 0, 0, 1}, 65536u},
   };
   for (const Case& c : cases) {
     Start({}, c.clock);
@@ -191,21 +199,51 @@ TEST_F(ConsoleTest, EchoDrawsAtTheTextCursorInDoubledRowsAndWraps) {
   EXPECT_TRUE(CellShows(1, 23, 'A', 15)) << "wraps after column 80";
   EXPECT_TRUE(CellShows(5, 23, 'A', 15));
   EXPECT_TRUE(CellShows(6, 23, ' ', 15)) << "the removed character is erased";
-  GotoXY(0, 5);  // ignored
-  GotoXY(81, 5);
   EXPECT_EQ(line.size(), 11u);
+}
+
+// The cursor takes columns 1..80 and rows 1..25; any other place leaves it
+// where it was, so the echo lands there and nowhere else.
+TEST_F(ConsoleTest, GotoXYOutsideTheTextScreenLeavesTheCursorWhereItWas) {
+  struct Case {
+    int column, row;
+    int echoColumn, echoRow;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1},    {80, 25, 80, 25}, {80, 1, 80, 1},    {1, 25, 1, 25},
+      {0, 5, 10, 7},   {81, 5, 10, 7},   {5, 0, 10, 7},     {5, 26, 10, 7},
+      {0, 0, 10, 7},   {-1, 5, 10, 7},   {5, -1, 10, 7},    {81, 26, 10, 7},
+      {200, 5, 10, 7}, {5, 200, 10, 7},  {-80, -25, 10, 7}, {80, 26, 10, 7},
+  };
+  // Each row of the glyph is drawn twice in the 8x16 echo.
+  int drawn = 0;
+  for (uint8_t row : kFont8x8['X']) drawn += 2 * std::popcount(row);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row));
+    Start({Press('X'), Press(13)});
+    TextColor(14);
+    GotoXY(10, 7);
+    GotoXY(c.column, c.row);
+    std::string line;
+    ReadLine(line);
+    EXPECT_TRUE(CellShows(c.echoColumn, c.echoRow, 'X', 14));
+    int lit = 0;
+    for (uint8_t pixel : TheCanvas.pixels) lit += pixel != 0;
+    EXPECT_EQ(lit, drawn) << "the echo and nothing else is on the canvas";
+    ResetCanvas();
+  }
 }
 
 TEST_F(ConsoleTest, RunTimeErrorWritesItsMessageAndStopsWithTheNumber) {
   Start({});
-  ::testing::internal::CaptureStdout();
+  testing::StdoutCapture capture;
   int code = -1;
   try {
     RunError(2, {0x0001, 0x00A1});
   } catch (const ProgramStop& stop) {
     code = stop.code;
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Runtime error 002 at 0001:00A1.\n");
+  EXPECT_EQ(capture.Finish(), "Runtime error 002 at 0001:00A1.\n");
   EXPECT_EQ(code, 2);
 }
 

@@ -14,6 +14,7 @@
 #include "program/board.h"
 #include "program/game_state.h"
 #include "program/settings.h"
+#include "support/game_random.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"
 
@@ -63,20 +64,16 @@ void ExpectCell(const Snapshot& shot, int column, int row, char look) {
 // The pixels that the two bursts colour when the generator has already given
 // `drawsBefore` numbers since its start seed 0, with the head's eye among them.
 std::set<std::pair<int, int>> ExpectedRed(int drawsBefore) {
-  uint32_t seed = 0;
-  auto below = [&seed](uint32_t n) {
-    seed = seed * 134775813u + 1u;
-    return static_cast<int>((static_cast<uint64_t>(seed) * n) >> 32);
-  };
-  for (int i = 0; i < drawsBefore; ++i) below(1);
+  testing::GameRandom random;
+  random.Skip(drawsBefore);
   std::set<std::pair<int, int>> red = {{387, 227}, {388, 227}, {387, 228}, {388, 228}};
   for (int i = 0; i < 1000; ++i) {
-    int x = 355 + below(50);
-    red.insert({x, 203 + below(50)});
+    int x = 355 + random.Below(50);
+    red.insert({x, 203 + random.Below(50)});
   }
   for (int i = 0; i < 1000; ++i) {
-    int x = 365 + below(30);
-    red.insert({x, 213 + below(30)});
+    int x = 365 + random.Below(30);
+    red.insert({x, 213 + random.Below(30)});
   }
   return red;
 }

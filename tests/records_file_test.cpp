@@ -24,6 +24,7 @@
 #include "program/records_state.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
+#include "support/stdout_capture.h"
 
 namespace snake::testing {
 namespace {
@@ -61,14 +62,13 @@ class RecordsFileTest : public ::testing::Test {
   };
   static Stop StopOf(const std::function<void()>& operation) {
     Stop stop;
-    ::testing::internal::CaptureStdout();
+    StdoutCapture capture;
     try {
       operation();
     } catch (const ProgramStop& halted) {
       stop.code = halted.code;
     }
-    std::fflush(stdout);
-    stop.message = ::testing::internal::GetCapturedStdout();
+    stop.message = capture.Finish();
     return stop;
   }
 
@@ -411,9 +411,9 @@ TEST_F(RecordsFileTest, AKilledSaveLeavesTheOldOrTheNewFileNeverATornOne) {
                  10;
   std::uniform_int_distribution<long> moment(0, 4 * perSave.count() + 2000);
 
-  int sawFirst = 0, sawSecond = 0, rounds = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (; rounds < 300 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+  int sawFirst = 0, sawSecond = 0;
+  constexpr int kRounds = 300;
+  for (int rounds = 0; rounds < kRounds; ++rounds) {
     // Every other round the kill waits until the child has finished one
     // save, so that later saves are cut too, however slow the start.
     int saved[2];

@@ -14,6 +14,7 @@
 #include "program/records_state.h"
 #include "program/settings.h"
 #include "records/records_file.h"
+#include "support/game_random.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
 
@@ -132,15 +133,6 @@ TEST(RecordsGameOver, TextsOfTheNewEntryAreCutTo19) {
   EXPECT_EQ(TextOf(entry.Walls), "Walls of a long nam");
 }
 
-// The generator of the console, as its documentation gives it.
-struct Generator {
-  uint32_t seed;
-  int Below(int n) {
-    seed = seed * 134775813u + 1;
-    return static_cast<int>((static_cast<uint64_t>(seed) * n) >> 32);
-  }
-};
-
 TEST(RecordsGameOver, TheBurstsLieAroundTheHeadColumnDrawnBeforeRow) {
   const Cell heads[] = {{5, 5}, {1, 1}, {24, 12}, {24, 1}, {1, 12}};
   for (Cell head : heads) {
@@ -157,13 +149,14 @@ TEST(RecordsGameOver, TheBurstsLieAroundTheHeadColumnDrawnBeforeRow) {
     ASSERT_FALSE(outcome.stopped);
 
     const int ox = 126 + 15 * head.column, oy = 86 + 15 * head.row;
-    Generator generator{seed};
+    GameRandom generator(seed);
     std::set<std::pair<int, int>> dots;
-    for (int spread : {50, 30})
+    for (uint32_t spread : {50u, 30u})
       for (int k = 0; k < 1000; ++k) {
+        const int half = static_cast<int>(spread / 2);
         int r = generator.Below(spread);
         int s = generator.Below(spread);
-        dots.insert({ox + 6 + r - spread / 2, oy + 6 + s - spread / 2});
+        dots.insert({ox + 6 + r - half, oy + 6 + s - half});
       }
     int misplaced = 0;
     for (int y = 0; y < 350; ++y)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -183,9 +182,8 @@ TEST(RecordsTable, AnyBlockIsDrawnWithinItsFields) {
   Scenario scenario;
   std::mt19937 random(20240601);
   int drawnRows = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  int rounds = 0;
-  for (; rounds < 4000 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+  constexpr int kRounds = 1500;
+  for (int rounds = 0; rounds < kRounds; ++rounds) {
     const std::vector<uint8_t> block = RandomBlock(random);
     scenario.WriteFile("records.txt", block);
     const uint8_t pending = random() % 2;
@@ -213,7 +211,7 @@ TEST(RecordsTable, AnyBlockIsDrawnWithinItsFields) {
       ASSERT_EQ(RowPixels(k, 7, 236, 261) + RowPixels(k, 15, 236, 261), 0);
     }
   }
-  EXPECT_GT(drawnRows, rounds) << "the noise shows rows";
+  EXPECT_GT(drawnRows, kRounds) << "the noise shows rows";
 }
 
 // Every byte of the table that clearing must keep is noise.

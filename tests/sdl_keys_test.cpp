@@ -212,35 +212,78 @@ TEST(SdlKeysTest, TranslatesEveryRowOfTheKeyboardTable) {
 
 // The design's list of Alt+letter scan codes, letter by letter.
 TEST(SdlKeysTest, AltLetterGivesTheLettersScanCode) {
-  const std::pair<char, int> scans[] = {
-      {'Q', 16}, {'W', 17}, {'E', 18}, {'R', 19}, {'T', 20}, {'Y', 21}, {'U', 22},
-      {'I', 23}, {'O', 24}, {'P', 25}, {'A', 30}, {'S', 31}, {'D', 32}, {'F', 33},
-      {'G', 34}, {'H', 35}, {'J', 36}, {'K', 37}, {'L', 38}, {'Z', 44}, {'X', 45},
-      {'C', 46}, {'V', 47}, {'B', 48}, {'N', 49}, {'M', 50},
+  struct Row {
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+    int scan;
   };
-  for (auto [letter, scan] : scans) {
-    const auto scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + (letter - 'A'));
-    EXPECT_EQ(Outcome({Down(letter - 'A' + 'a', scancode, kAlt)}), "0," + std::to_string(scan))
-        << letter;
+  const Row rows[] = {
+      {SDLK_q, SDL_SCANCODE_Q, 16}, {SDLK_w, SDL_SCANCODE_W, 17}, {SDLK_e, SDL_SCANCODE_E, 18},
+      {SDLK_r, SDL_SCANCODE_R, 19}, {SDLK_t, SDL_SCANCODE_T, 20}, {SDLK_y, SDL_SCANCODE_Y, 21},
+      {SDLK_u, SDL_SCANCODE_U, 22}, {SDLK_i, SDL_SCANCODE_I, 23}, {SDLK_o, SDL_SCANCODE_O, 24},
+      {SDLK_p, SDL_SCANCODE_P, 25}, {SDLK_a, SDL_SCANCODE_A, 30}, {SDLK_s, SDL_SCANCODE_S, 31},
+      {SDLK_d, SDL_SCANCODE_D, 32}, {SDLK_f, SDL_SCANCODE_F, 33}, {SDLK_g, SDL_SCANCODE_G, 34},
+      {SDLK_h, SDL_SCANCODE_H, 35}, {SDLK_j, SDL_SCANCODE_J, 36}, {SDLK_k, SDL_SCANCODE_K, 37},
+      {SDLK_l, SDL_SCANCODE_L, 38}, {SDLK_z, SDL_SCANCODE_Z, 44}, {SDLK_x, SDL_SCANCODE_X, 45},
+      {SDLK_c, SDL_SCANCODE_C, 46}, {SDLK_v, SDL_SCANCODE_V, 47}, {SDLK_b, SDL_SCANCODE_B, 48},
+      {SDLK_n, SDL_SCANCODE_N, 49}, {SDLK_m, SDL_SCANCODE_M, 50},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(Outcome({Down(row.key, row.scancode, kAlt)}), "0," + std::to_string(row.scan))
+        << SDL_GetScancodeName(row.scancode);
+}
+
+// F1 .. F10 alone and with Shift, Ctrl and Alt, as a PC keyboard reference
+// lists their second codes.
+TEST(SdlKeysTest, FunctionKeysGiveTheirScanCodesWithEachModifier) {
+  struct Row {
+    const char* name;
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+    int plain, shift, ctrl, alt;
+  };
+  const Row rows[] = {
+      {"F1", SDLK_F1, SDL_SCANCODE_F1, 59, 84, 94, 104},
+      {"F2", SDLK_F2, SDL_SCANCODE_F2, 60, 85, 95, 105},
+      {"F3", SDLK_F3, SDL_SCANCODE_F3, 61, 86, 96, 106},
+      {"F4", SDLK_F4, SDL_SCANCODE_F4, 62, 87, 97, 107},
+      {"F5", SDLK_F5, SDL_SCANCODE_F5, 63, 88, 98, 108},
+      {"F6", SDLK_F6, SDL_SCANCODE_F6, 64, 89, 99, 109},
+      {"F7", SDLK_F7, SDL_SCANCODE_F7, 65, 90, 100, 110},
+      {"F8", SDLK_F8, SDL_SCANCODE_F8, 66, 91, 101, 111},
+      {"F9", SDLK_F9, SDL_SCANCODE_F9, 67, 92, 102, 112},
+      {"F10", SDLK_F10, SDL_SCANCODE_F10, 68, 93, 103, 113},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Outcome({Down(row.key, row.scancode)}), "0," + std::to_string(row.plain));
+    EXPECT_EQ(Outcome({Down(row.key, row.scancode, kShift)}), "0," + std::to_string(row.shift));
+    EXPECT_EQ(Outcome({Down(row.key, row.scancode, kCtrl)}), "0," + std::to_string(row.ctrl));
+    EXPECT_EQ(Outcome({Down(row.key, row.scancode, kAlt)}), "0," + std::to_string(row.alt));
   }
 }
 
-TEST(SdlKeysTest, FunctionKeysCountUpFromTheirBase) {
-  for (int n = 0; n < 10; ++n) {
-    const auto key = static_cast<SDL_Keycode>(SDLK_F1 + n);
-    const auto scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + n);
-    EXPECT_EQ(Outcome({Down(key, scancode)}), "0," + std::to_string(59 + n)) << "F" << n + 1;
-    EXPECT_EQ(Outcome({Down(key, scancode, kShift)}), "0," + std::to_string(84 + n));
-    EXPECT_EQ(Outcome({Down(key, scancode, kCtrl)}), "0," + std::to_string(94 + n));
-    EXPECT_EQ(Outcome({Down(key, scancode, kAlt)}), "0," + std::to_string(104 + n));
-  }
-}
-
-TEST(SdlKeysTest, CtrlLettersCountFromOne) {
-  for (int n = 0; n < 26; ++n) {
-    const auto scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_A + n);
-    EXPECT_EQ(Outcome({Down('a' + n, scancode, kCtrl)}), std::to_string(n + 1) + ",0");
-  }
+// Ctrl with each letter key gives the letter's control character.
+TEST(SdlKeysTest, CtrlLettersGiveTheirControlCharacters) {
+  struct Row {
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+    int character;
+  };
+  const Row rows[] = {
+      {SDLK_a, SDL_SCANCODE_A, 1},  {SDLK_b, SDL_SCANCODE_B, 2},  {SDLK_c, SDL_SCANCODE_C, 3},
+      {SDLK_d, SDL_SCANCODE_D, 4},  {SDLK_e, SDL_SCANCODE_E, 5},  {SDLK_f, SDL_SCANCODE_F, 6},
+      {SDLK_g, SDL_SCANCODE_G, 7},  {SDLK_h, SDL_SCANCODE_H, 8},  {SDLK_i, SDL_SCANCODE_I, 9},
+      {SDLK_j, SDL_SCANCODE_J, 10}, {SDLK_k, SDL_SCANCODE_K, 11}, {SDLK_l, SDL_SCANCODE_L, 12},
+      {SDLK_m, SDL_SCANCODE_M, 13}, {SDLK_n, SDL_SCANCODE_N, 14}, {SDLK_o, SDL_SCANCODE_O, 15},
+      {SDLK_p, SDL_SCANCODE_P, 16}, {SDLK_q, SDL_SCANCODE_Q, 17}, {SDLK_r, SDL_SCANCODE_R, 18},
+      {SDLK_s, SDL_SCANCODE_S, 19}, {SDLK_t, SDL_SCANCODE_T, 20}, {SDLK_u, SDL_SCANCODE_U, 21},
+      {SDLK_v, SDL_SCANCODE_V, 22}, {SDLK_w, SDL_SCANCODE_W, 23}, {SDLK_x, SDL_SCANCODE_X, 24},
+      {SDLK_y, SDL_SCANCODE_Y, 25}, {SDLK_z, SDL_SCANCODE_Z, 26},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(Outcome({Down(row.key, row.scancode, kCtrl)}), std::to_string(row.character) + ",0")
+        << SDL_GetScancodeName(row.scancode);
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ for name in "${prefixes[@]}"; do
     failures=$((failures + 1))
   }
 done
-# The metadata's screenshots are the repository's own pictures, named below
-# the home page as the repository's raw files.
+# The metadata's screenshots are the README's pictures, named below the home
+# page as the repository's raw files.
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 metainfo=$(compgen -G "$WORK/plain/share/metainfo/*.metainfo.xml" | head -n 1)
 if [[ -n $metainfo ]]; then
@@ -116,10 +116,17 @@ if [[ -n $metainfo ]]; then
       failures=$((failures + 1))
     fi
   done < <(sed -n 's|.*<image>\(.*\)</image>.*|\1|p' "$metainfo")
-  if ((count != $(compgen -G "$SOURCE/docs/screens/*.png" | wc -l))); then
-    echo "FAIL: the metadata shows $count screenshots, docs/screens holds others" >&2
+  # Every screen the README shows is among them.
+  while read -r shown; do
+    grep -q "/raw/main/$shown</image>" "$metainfo" || {
+      echo "FAIL: the README shows $shown, the metadata does not" >&2
+      failures=$((failures + 1))
+    }
+  done < <(grep -o 'docs/screens/[A-Za-z0-9_-]*\.png' "$SOURCE/README.md" | sort -u)
+  ((count > 0)) || {
+    echo "FAIL: the metadata shows no screenshot" >&2
     failures=$((failures + 1))
-  fi
+  }
   if command -v appstreamcli >/dev/null && ! appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null; then
     appstreamcli validate --no-net --pedantic "$metainfo" >&2
     echo "FAIL: appstreamcli rejects the metadata" >&2

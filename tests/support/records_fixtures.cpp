@@ -25,6 +25,7 @@
 #include "program/program_state.h"
 #include "program/settings.h"
 #include "shell/program.h"
+#include "support/stdout_capture.h"
 
 namespace snake::testing {
 
@@ -160,7 +161,7 @@ DirectOutcome RunDirect(const Scenario& scenario, const std::string& scriptText,
   std::string previous = std::filesystem::current_path().string();
   std::filesystem::current_path(scenario.Dir());
   DirectOutcome outcome;
-  ::testing::internal::CaptureStdout();
+  StdoutCapture capture;
   try {
     prepare();
     body();
@@ -172,12 +173,11 @@ DirectOutcome RunDirect(const Scenario& scenario, const std::string& scriptText,
   } catch (const MainMenuHandOver&) {
     outcome.handedOver = true;
   } catch (...) {
-    ::testing::internal::GetCapturedStdout();
+    capture.Finish();
     std::filesystem::current_path(previous);
     throw;
   }
-  std::fflush(stdout);
-  outcome.output = ::testing::internal::GetCapturedStdout();
+  outcome.output = capture.Finish();
   std::filesystem::current_path(previous);
   outcome.soundLog = sounds.str();
   outcome.snapshots = device.Snapshots();

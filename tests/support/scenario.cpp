@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/stdout_capture.h"
+
 namespace snake::testing {
 
 namespace fs = std::filesystem;
@@ -69,21 +71,10 @@ ReplayOutcome Scenario::Run(const std::string& scriptText, TimeOfDay clock) {
   if (!ParseScript(in, "scenario", dir_, script, error)) throw std::runtime_error(error);
   fs::current_path(dir_);
   // The program writes its stops' messages to standard output; keep them.
-  std::fflush(stdout);
-  std::string capture = PathOf(".stdout");
-  int saved = dup(fileno(stdout));
-  FILE* redirected = std::freopen(capture.c_str(), "w", stdout);
+  StdoutCapture capture;
   std::ostringstream sounds;
   ReplayOutcome outcome = RunReplay(script, clock, &sounds);
-  std::fflush(stdout);
-  if (redirected) {
-    dup2(saved, fileno(stdout));
-    close(saved);
-    clearerr(stdout);
-  }
-  std::ifstream captured(capture);
-  output_.assign(std::istreambuf_iterator<char>(captured), std::istreambuf_iterator<char>());
-  fs::remove(capture);
+  output_ = capture.Finish();
   soundLog_ = sounds.str();
   fs::current_path(previousDir_);
   return outcome;
