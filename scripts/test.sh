@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libxtst-dev
-          xvfb xdotool valgrind clang-tidy clang-format x11-utils dpkg-dev debhelper fakeroot lintian
-          appstream desktop-file-utils man-db python3)
+          xvfb xdotool valgrind clang-tidy clang-format xdg-user-dirs x11-utils dpkg-dev debhelper
+          fakeroot lintian appstream desktop-file-utils man-db python3)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)

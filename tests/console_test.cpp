@@ -104,6 +104,21 @@ TEST_F(ConsoleTest, KeyBufferHoldsFifteenPressesAndDropsTheRest) {
   EXPECT_EQ(device_->Now(), 500u);
 }
 
+TEST_F(ConsoleTest, ATextIsOnePressACharacterThroughTheSameBuffer) {
+  ScriptEvent text;
+  text.kind = ScriptEvent::Kind::Text;
+  text.text = std::string(1000, 'k');
+  for (int i = 0; i < 3; ++i) text.text[static_cast<size_t>(i)] = static_cast<char>('a' + i);
+  Start({Press('x'), text, Press('!', 0, 500)});
+  Delay(10);
+  EXPECT_EQ(device_->DroppedPresses(), 1 + 1000 - 15) << "the buffer holds 15 presses";
+  EXPECT_EQ(ReadKey(), 'x');
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadKey(), 'a' + i);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(ReadKey(), 'k');
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_EQ(ReadKey(), '!');
+}
+
 TEST_F(ConsoleTest, AnExtendedKeyGivesZeroThenItsScanCode) {
   Start({Press(0, 80), Press('x')});
   EXPECT_EQ(ReadKey(), 0);

@@ -195,7 +195,7 @@ TEST(IntroTest, CrawlKeepsThePaceOfTheLevel) {
     SCOPED_TRACE("LevelDelay " + std::to_string(levelDelay));
     Script script;
     // A key far beyond the crawl keeps the script running without cutting it.
-    script.events.push_back({1000000000, ScriptEvent::Kind::Press, {'x', 0}, ""});
+    script.events.push_back({1000000000, ScriptEvent::Kind::Press, {'x', 0}, "", ""});
     std::ostringstream sounds;
     ScriptDevice device(script, {0, 0, 0, 0}, &sounds);
     UseDevice(device);

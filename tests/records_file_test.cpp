@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +42,16 @@ void SetTable(const std::vector<uint8_t>& block) {
   std::memcpy(&Records.RecordsTable[1], block.data(), 650);
 }
 
+// The file types of a folder's entries, links not followed, in name order.
+std::vector<mode_t> KindsIn(const std::string& dir) {
+  std::vector<mode_t> kinds;
+  for (const std::string& name : NamesIn(dir)) {
+    struct stat status;
+    kinds.push_back(lstat((dir + "/" + name).c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0);
+  }
+  return kinds;
+}
+
 // The file operations work in the current directory, as the game does.
 class RecordsFileTest : public ::testing::Test {
  protected:
@@ -47,12 +59,8 @@ class RecordsFileTest : public ::testing::Test {
     previous_ = fs::current_path();
     fs::current_path(scenario_.Dir());
     Records = RecordsState{};
-    RecordsWrite = ::write;
   }
-  void TearDown() override {
-    RecordsWrite = ::write;
-    fs::current_path(previous_);
-  }
+  void TearDown() override { fs::current_path(previous_); }
 
   // Runs the operation; the exit code of its stop (-1 when it did not stop)
   // and what it wrote.
@@ -145,6 +153,34 @@ void Perform(Operation operation) {
   }
 }
 
+void ReplaceByFifo(Scenario& s) {
+  fs::remove(s.PathOf("records.txt"));
+  ASSERT_EQ(mkfifo(s.PathOf("records.txt").c_str(), 0644), 0);
+}
+
+void LinkToFifo(Scenario& s) {
+  fs::remove(s.PathOf("records.txt"));
+  ASSERT_EQ(mkfifo(s.PathOf("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("fifo", s.PathOf("records.txt").c_str()), 0);
+}
+
+void ReplaceByDanglingLink(Scenario& s) {
+  fs::remove(s.PathOf("records.txt"));
+  ASSERT_EQ(symlink("synced/records.txt", s.PathOf("records.txt").c_str()), 0);
+}
+
+void ReplaceBySocket(Scenario& s) {
+  fs::remove(s.PathOf("records.txt"));
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = s.PathOf("records.txt");
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(listener);
+}
+
 TEST_F(RecordsFileTest, FailuresStopWithTheirRunTimeErrorAndLeaveTheFileAlone) {
   struct Case {
     const char* what;
@@ -176,6 +212,16 @@ TEST_F(RecordsFileTest, FailuresStopWithTheirRunTimeErrorAndLeaveTheFileAlone) {
       {"a backup over a folder",
        [](Scenario& s) { fs::create_directory(s.PathOf("recordslast.txt")); }, Operation::Backup, 5,
        "0003:0005"},
+      {"records.txt is a FIFO", ReplaceByFifo, Operation::Load, 5, "0001:0001"},
+      {"saving over a FIFO", ReplaceByFifo, Operation::Save, 5, "0002:0001"},
+      {"records.txt links to a FIFO", LinkToFifo, Operation::Load, 5, "0001:0001"},
+      {"saving over a link to a FIFO", LinkToFifo, Operation::Save, 5, "0002:0001"},
+      {"a backup over a FIFO",
+       [](Scenario& s) { ASSERT_EQ(mkfifo(s.PathOf("recordslast.txt").c_str(), 0644), 0); },
+       Operation::Backup, 5, "0003:0001"},
+      {"records.txt is a dangling link", ReplaceByDanglingLink, Operation::Load, 2, "0001:0001"},
+      {"saving over a dangling link", ReplaceByDanglingLink, Operation::Save, 2, "0002:0001"},
+      {"records.txt is a socket", ReplaceBySocket, Operation::Load, 5, "0001:0001"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,6 +229,7 @@ TEST_F(RecordsFileTest, FailuresStopWithTheirRunTimeErrorAndLeaveTheFileAlone) {
     fs::current_path(scenario.Dir());
     c.arrange(scenario);
     std::vector<std::string> before = NamesIn(scenario.Dir());
+    std::vector<mode_t> kinds = KindsIn(scenario.Dir());
     SetTable(TableOfPoints({5}));
 
     Stop stop = StopOf([&] { Perform(c.operation); });
@@ -191,6 +238,7 @@ TEST_F(RecordsFileTest, FailuresStopWithTheirRunTimeErrorAndLeaveTheFileAlone) {
     EXPECT_EQ(stop.message, "Runtime error " + std::string(c.error < 10 ? "00" : "") +
                                 std::to_string(c.error) + " at " + c.location + ".\n");
     EXPECT_EQ(NamesIn(scenario.Dir()), before) << "a failed save leaves nothing behind";
+    EXPECT_EQ(KindsIn(scenario.Dir()), kinds) << "and replaces nothing";
     fs::current_path(scenario_.Dir());
   }
 }
@@ -209,81 +257,6 @@ TEST_F(RecordsFileTest, ASaveIntoAFolderThatIsGoneFindsNoPath) {
   EXPECT_EQ(load.code, 2);
 }
 
-// A full disk, as the write call reports it.
-struct WriteFault {
-  const char* what;
-  int callsBeforeFailing;  // calls that write what they are given
-  ssize_t partial;         // bytes the failing call writes; -1 for none
-  int error;               // errno after the failing call, when it writes nothing
-};
-WriteFault activeFault;
-int writeCalls = 0;
-
-ssize_t FaultyWrite(int fd, const void* data, size_t size) {
-  if (writeCalls++ < activeFault.callsBeforeFailing) return ::write(fd, data, size);
-  if (activeFault.partial > 0 && writeCalls == activeFault.callsBeforeFailing + 1)
-    return ::write(fd, data, std::min<size_t>(size, activeFault.partial));
-  if (activeFault.partial == 0) return 0;
-  errno = activeFault.error;
-  return -1;
-}
-
-TEST_F(RecordsFileTest, AFullDiskStopsWith101AndKeepsTheOldFile) {
-  const std::vector<uint8_t> old = TableOfPoints({90, 80, 70});
-  const std::vector<WriteFault> faults = {
-      {"no room at all", 0, -1, ENOSPC},
-      {"room for 100 bytes", 0, 100, ENOSPC},
-      {"a quota", 0, -1, EDQUOT},
-      {"a file too large", 0, -1, EFBIG},
-      {"a write that writes nothing", 0, 0, 0},
-      {"an input/output error", 0, -1, EIO},
-  };
-  scenario_.WriteFile("recordslast.txt", old);
-  for (Operation operation : {Operation::Save, Operation::Backup}) {
-    for (const WriteFault& fault : faults) {
-      SCOPED_TRACE(fault.what);
-      const char* name = operation == Operation::Save ? "records.txt" : "recordslast.txt";
-      scenario_.WriteFile(name, old);
-      SetTable(TableOfPoints({100}));
-      activeFault = fault;
-      writeCalls = 0;
-      RecordsWrite = FaultyWrite;
-
-      Stop stop = StopOf([&] { Perform(operation); });
-
-      RecordsWrite = ::write;
-      EXPECT_EQ(stop.code, 101);
-      EXPECT_EQ(stop.message, operation == Operation::Save ? "Runtime error 101 at 0002:0002.\n"
-                                                           : "Runtime error 101 at 0003:0002.\n");
-      EXPECT_EQ(scenario_.ReadFile(name), old);
-      EXPECT_EQ(Names(), (std::vector<std::string>{"records.txt", "recordslast.txt"}));
-    }
-  }
-}
-
-ssize_t DribblingWrite(int fd, const void* data, size_t size) {
-  // Every other call is interrupted; the others write seven bytes at most.
-  if (writeCalls++ % 2 == 0) {
-    errno = EINTR;
-    return -1;
-  }
-  return ::write(fd, data, std::min<size_t>(size, 7));
-}
-
-TEST_F(RecordsFileTest, ShortAndInterruptedWritesStillMakeTheWholeBlock) {
-  std::mt19937 random(9);
-  std::vector<uint8_t> block = RandomBlock(random);
-  SetTable(block);
-  writeCalls = 0;
-  RecordsWrite = DribblingWrite;
-
-  Stop stop = StopOf(SaveRecords);
-
-  EXPECT_EQ(stop.code, -1);
-  EXPECT_EQ(scenario_.ReadFile("records.txt"), block);
-  EXPECT_GE(writeCalls, 2 * 650 / 7);
-}
-
 // In a child: the exit code of the operation's stop, its message written out.
 int StopCodeOf(const std::function<void()>& operation) {
   try {
@@ -293,6 +266,38 @@ int StopCodeOf(const std::function<void()>& operation) {
   }
   std::printf("no stop\n");
   return 0;
+}
+
+// A limit on the size of the files the process may write, which the system
+// enforces as it does a full disk: the write is cut short or refused.
+TEST_F(RecordsFileTest, AWriteThatIsRefusedStopsWith101AndKeepsTheOldFile) {
+  struct Case {
+    const char* what;
+    rlim_t limit;
+  };
+  const Case cases[] = {{"no room at all", 0}, {"room for 100 bytes", 100}, {"one short", 649}};
+  const std::vector<uint8_t> old = TableOfPoints({90, 80, 70});
+  for (Operation operation : {Operation::Save, Operation::Backup}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const char* name = operation == Operation::Save ? "records.txt" : "recordslast.txt";
+      scenario_.WriteFile("records.txt", old);
+      scenario_.WriteFile("recordslast.txt", old);
+      ChildResult result = InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {c.limit, c.limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return kCannotArrange;
+        SetTable(TableOfPoints({100}));
+        return StopCodeOf([&] { Perform(operation); });
+      });
+      ASSERT_NE(result.exitCode, kCannotArrange);
+      EXPECT_EQ(result.exitCode, 101);
+      EXPECT_EQ(result.output, operation == Operation::Save ? "Runtime error 101 at 0002:0002.\n"
+                                                            : "Runtime error 101 at 0003:0002.\n");
+      EXPECT_EQ(scenario_.ReadFile(name), old);
+      EXPECT_EQ(Names(), (std::vector<std::string>{"records.txt", "recordslast.txt"}));
+    }
+  }
 }
 
 TEST_F(RecordsFileTest, NoFreeHandleStopsWithError4) {
@@ -448,10 +453,40 @@ TEST_F(RecordsFileTest, AKilledSaveLeavesTheOldOrTheNewFileNeverATornOne) {
   }
   EXPECT_GT(sawFirst, 0);
   EXPECT_GT(sawSecond, 0);
-  // What the killed saves leave is only ever hidden temporaries beside it.
+  // What the killed saves leave is only ever hidden temporaries beside it,
+  // and the next save removes them.
   for (const std::string& name : Names())
     EXPECT_TRUE(name == "records.txt" || name.rfind(".records.txt.", 0) == 0) << name;
   LoadRecords();
+  SaveRecords();
+  EXPECT_EQ(Names(), std::vector<std::string>{"records.txt"});
+}
+
+// Players link their records into a synced folder: the save goes there, and
+// the link stays.
+TEST_F(RecordsFileTest, ALinkedRecordsFileStaysALinkAndTheTableReachesItsTarget) {
+  Scenario synced(false);
+  const std::vector<uint8_t> old = TableOfPoints({50, 40});
+  synced.WriteFile("scores.bin", old);
+  ASSERT_EQ(chmod(synced.PathOf("scores.bin").c_str(), 0600), 0);
+  fs::remove("records.txt");
+  ASSERT_EQ(symlink(synced.PathOf("scores.bin").c_str(), "records.txt"), 0);
+
+  LoadRecords();
+  EXPECT_EQ(TableBytes(), old);
+  const std::vector<uint8_t> table = TableOfPoints({60, 50, 40});
+  SetTable(table);
+  SaveRecords();
+
+  struct stat status;
+  ASSERT_EQ(lstat("records.txt", &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link was replaced by a file";
+  EXPECT_EQ(fs::read_symlink("records.txt"), fs::path(synced.PathOf("scores.bin")));
+  EXPECT_EQ(synced.ReadFile("scores.bin"), table);
+  ASSERT_EQ(stat(synced.PathOf("scores.bin").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(NamesIn(synced.Dir()), std::vector<std::string>{"scores.bin"});
+  EXPECT_EQ(Names(), std::vector<std::string>{"records.txt"});
 }
 
 TEST(RecordsText, TextOfShowsTheLengthByteButNeverMoreThan19Characters) {

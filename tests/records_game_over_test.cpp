@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -200,12 +203,33 @@ TEST(RecordsGameOver, TheNameEntryDrawsItsTextsFrameAndEcho) {
   EXPECT_EQ(CountColour(typed, 221, 331, 231, 354, 15), 0);
 }
 
-// Counts the saves, passing the writes on.
-int saves = 0;
-ssize_t CountingWrite(int fd, const void* data, size_t size) {
-  ++saves;
-  return ::write(fd, data, size);
-}
+// Counts the saves from outside: each one makes a temporary of a new name
+// beside records.txt (the renames onto records.txt, all alike, would be
+// merged into one event).
+class SaveCounter {
+ public:
+  explicit SaveCounter(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_CREATE) < 0)
+      throw std::runtime_error("no inotify");
+  }
+  ~SaveCounter() { close(fd_); }
+  int Saves() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && std::string(event->name).rfind(".records.txt.", 0) == 0) ++saves_;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return saves_;
+  }
+
+ private:
+  int fd_;
+  int saves_ = 0;
+};
 
 TEST(RecordsGameOver, AnEmptyNameIsSavedAndAskedForAgain) {
   struct Case {
@@ -225,13 +249,11 @@ TEST(RecordsGameOver, AnEmptyNameIsSavedAndAskedForAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scenario scenario;
-    saves = 0;
-    RecordsWrite = CountingWrite;
+    SaveCounter saves(scenario.Dir());
     DirectOutcome outcome = EndGame(scenario, "wait 100000\n" + c.keys, 12);
-    RecordsWrite = ::write;
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.scriptEnded, !c.answered) << "another line is read";
-    EXPECT_EQ(saves, c.saves);
+    EXPECT_EQ(saves.Saves(), c.saves);
     RecordEntry entry = EntryOf(scenario.ReadFile("records.txt"), 1);
     EXPECT_EQ(entry.Used, 1);
     EXPECT_EQ(entry.Points, 12);

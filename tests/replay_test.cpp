@@ -53,15 +53,13 @@ TEST(ReplayScriptTest, KeysAreThePressesTheKeyboardWouldGive) {
 
 TEST(ReplayScriptTest, WaitsSetTheTimeOfWhatFollowsAndTextTypesCodePage866) {
   auto events = Parse("# a comment\n\nwait 100\nkey a\nwait 0x10\ntext Жж №\nshot x.png\n");
-  ASSERT_EQ(events.size(), 6u);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].unit, 100u);
-  const uint8_t typed[] = {0x86, 0xA6, 0x20, 0xFC};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(events[1 + i].press.character, typed[i]);
-    EXPECT_EQ(events[1 + i].unit, 116u);
-  }
-  EXPECT_EQ(events[5].kind, ScriptEvent::Kind::Shot);
-  EXPECT_EQ(events[5].path, "x.png");
+  EXPECT_EQ(events[1].kind, ScriptEvent::Kind::Text);
+  EXPECT_EQ(events[1].text, "\x86\xA6\x20\xFC");
+  EXPECT_EQ(events[1].unit, 116u);
+  EXPECT_EQ(events[2].kind, ScriptEvent::Kind::Shot);
+  EXPECT_EQ(events[2].path, "x.png");
 }
 
 TEST(ReplayScriptTest, NumbersAreDecimalOrHexUpToFortyBits) {

@@ -1,15 +1,20 @@
 #include "app/replay_command.h"
 
+#include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <memory>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "platform/canvas.h"
 #include "platform/png.h"
+#include "platform/safe_write.h"
 #include "shell/program.h"
 
 namespace snake {
@@ -17,6 +22,8 @@ namespace snake {
 namespace {
 
 constexpr int kUsageError = 64;
+// A file could not be written during the run (EX_IOERR).
+constexpr int kWriteError = 74;
 
 const char kUsage[] =
     "usage: snake-replay [--dir DIR] [--clock HH:MM:SS.hh] [--sound-log FILE] "
@@ -38,6 +45,29 @@ std::string FromStart(const std::string& start, const std::string& path) {
   return start + "/" + path;
 }
 
+// Whether the file could be made, found out by making its temporary: the
+// same test the write itself will meet. A folder in its place would be
+// refused only by the rename.
+bool CanBeWritten(const std::string& path, std::string& why) {
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    why = std::strerror(EISDIR);
+    return false;
+  }
+  SafeFile probe;
+  if (!probe.Open(path)) {
+    why = std::strerror(errno);
+    return false;
+  }
+  probe.Abandon();
+  return true;
+}
+
+int CannotWrite(const std::string& path, int error) {
+  std::fprintf(stderr, "replay: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+  return kWriteError;
+}
+
 }  // namespace
 
 ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog) {
@@ -49,8 +79,10 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
     outcome.stopped = true;
   } catch (const ScriptEnded& ended) {
     outcome.endUnit = ended.unit;
+  } catch (const PictureNotWritten& unwritten) {
+    outcome.unwritten = unwritten;
   }
-  if (outcome.stopped) outcome.endUnit = device.Now();
+  if (outcome.stopped || outcome.unwritten) outcome.endUnit = device.Now();
   outcome.snapshots = device.Snapshots();
   outcome.deepestKeyWait = device.DeepestKeyWait();
   return outcome;
@@ -99,28 +131,44 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
     if (!ParseScript(file, scriptPath, start, script, error)) return UsageError(error);
   }
 
-  std::unique_ptr<std::ofstream> soundLog;
-  if (!soundLogPath.empty()) {
-    soundLog = std::make_unique<std::ofstream>(FromStart(start, soundLogPath));
-    if (!*soundLog) return UsageError(soundLogPath + ": cannot be written");
+  // Every file the run will write is tried before the program starts.
+  std::vector<std::pair<std::string, std::string>> outputs;  // what, path
+  if (!soundLogPath.empty()) outputs.push_back({"--sound-log", FromStart(start, soundLogPath)});
+  if (!finalPath.empty()) outputs.push_back({"--final", FromStart(start, finalPath)});
+  for (const ScriptEvent& event : script.events)
+    if (event.kind == ScriptEvent::Kind::Shot) outputs.push_back({"shot", event.path});
+  std::set<std::string> tried;
+  for (const auto& [what, path] : outputs) {
+    std::string why;
+    if (tried.insert(path).second && !CanBeWritten(path, why))
+      return UsageError(what + " " + path + ": cannot be written: " + why);
   }
   finalPath = FromStart(start, finalPath);
+  soundLogPath = FromStart(start, soundLogPath);
   if (!dir.empty() && chdir(FromStart(start, dir).c_str()) != 0)
     return UsageError(dir + ": no such directory");
 
-  ReplayOutcome outcome = RunReplay(script, clock, soundLog.get());
+  std::ostringstream soundLog;
+  ReplayOutcome outcome = RunReplay(script, clock, soundLogPath.empty() ? nullptr : &soundLog);
   std::fflush(stdout);
-  if (soundLog) soundLog->flush();
+  int status = 0;
+  if (outcome.unwritten) status = CannotWrite(outcome.unwritten->path, outcome.unwritten->error);
+  if (!soundLogPath.empty() && !WriteFileSafely(soundLogPath, soundLog.view()))
+    status = CannotWrite(soundLogPath, errno);
   if (!finalPath.empty() &&
       !WriteIndexedPng(finalPath, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight))
-    std::fprintf(stderr, "replay: cannot write %s\n", finalPath.c_str());
-  if (outcome.stopped) {
+    status = CannotWrite(finalPath, errno);
+  if (outcome.unwritten) {
+    std::fprintf(stderr, "replay: run ended at unit %llu\n",
+                 static_cast<unsigned long long>(outcome.endUnit));
+  } else if (outcome.stopped) {
     std::fprintf(stderr, "replay: program stopped with exit code %d\n", outcome.exitCode);
-    return outcome.exitCode;
+    if (status == 0) status = outcome.exitCode;
+  } else {
+    std::fprintf(stderr, "replay: script ended at unit %llu\n",
+                 static_cast<unsigned long long>(outcome.endUnit));
   }
-  std::fprintf(stderr, "replay: script ended at unit %llu\n",
-               static_cast<unsigned long long>(outcome.endUnit));
-  return 0;
+  return status;
 }
 
 }  // namespace snake

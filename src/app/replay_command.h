@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct ReplayOutcome {
   uint64_t endUnit = 0;  // the clock when it ended
   std::vector<Snapshot> snapshots;
   uintptr_t deepestKeyWait = 0;  // see ScriptDevice::DeepestKeyWait
+  // A picture of the script's that could not be written: the run ended there.
+  std::optional<PictureNotWritten> unwritten;
 };
 
 // Runs the program in the current directory until it stops or the script
@@ -23,7 +26,8 @@ struct ReplayOutcome {
 ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog);
 
 // The whole command: options, script, the run, the end line. Returns the
-// process's exit code (64 for a usage error).
+// process's exit code: 64 for a usage error (an output file that cannot be
+// written included), 74 when a file could not be written during the run.
 int RunReplayCommand(const std::vector<std::string>& arguments);
 
 }  // namespace snake

@@ -82,6 +82,10 @@ void EraseLastCharacter() {
 
 }  // namespace
 
+Device::~Device() {
+  if (console.device == this) console.device = nullptr;
+}
+
 void UseDevice(Device& device) {
   ResetConsole();
   console.device = &device;
@@ -228,7 +232,11 @@ uint32_t& RandSeed() {
 }
 
 void RunError(int number, CodeLocation where) {
-  std::printf("Runtime error %03d at %04X:%04X.\n", number, where.segment, where.offset);
+  char message[64];
+  std::snprintf(message, sizeof message, "Runtime error %03d at %04X:%04X.", number, where.segment,
+                where.offset);
+  std::printf("%s\n", message);
+  if (console.device) console.device->ReportRunTimeError(message);
   Halt(number);
 }
 

@@ -59,6 +59,8 @@ int Cp866FromUnicode(char32_t character) {
 
 std::string Cp866FromUtf8(std::string_view utf8) {
   std::string out;
+  // At most a byte a character: one allocation, however long the text.
+  out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<uint8_t>(utf8[i]);

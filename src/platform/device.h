@@ -13,7 +13,8 @@ struct TimeOfDay {
 
 class Device {
  public:
-  virtual ~Device() = default;
+  // A device that goes is forgotten by the console that used it.
+  virtual ~Device();
 
   // Whether a display can be had; InitGraph opens the canvas only then.
   virtual bool OpenDisplay() = 0;
@@ -29,6 +30,9 @@ class Device {
   // The speaker: a square wave of 1193181 / divisor Hz, and silence.
   virtual void StartTone(uint16_t divisor) = 0;
   virtual void StopTone() = 0;
+  // The message of a run-time error that stops the program, already written
+  // to standard output, for whoever watches the device as well.
+  virtual void ReportRunTimeError(const char* /*message*/) {}
 };
 
 }  // namespace snake

@@ -1,10 +1,12 @@
 #include "platform/png.h"
 
+#include <errno.h>
 #include <zlib.h>
 
-#include <cstdio>
+#include <string_view>
 
 #include "platform/palette.h"
+#include "platform/safe_write.h"
 
 namespace snake {
 namespace {
@@ -73,22 +75,15 @@ std::vector<uint8_t> EncodeIndexedPng(const uint8_t* pixels, int width, int heig
   return png;
 }
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height) {
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     bool replace) {
   const std::vector<uint8_t> png = EncodeIndexedPng(pixels, width, height);
-  if (png.empty()) return false;
-  // A half-written file never takes the name: the bytes go to a neighbour
-  // that is renamed only once it is complete.
-  const std::string partial = path + ".part";
-  std::FILE* f = std::fopen(partial.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  const bool flushed = std::fflush(f) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !flushed || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
-    std::remove(partial.c_str());
+  if (png.empty()) {
+    errno = EINVAL;
     return false;
   }
-  return true;
+  return WriteFileSafely(
+      path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), replace);
 }
 
 }  // namespace snake

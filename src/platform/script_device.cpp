@@ -1,5 +1,7 @@
 #include "platform/script_device.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/canvas.h"
 #include "platform/cp866.h"
@@ -62,6 +65,23 @@ bool ParseNumber(const std::string& text, uint64_t& value) {
   return true;
 }
 
+std::string_view TrimView(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// A piece of a bad line for a message: a line of megabytes is cut, at a
+// character's first byte.
+constexpr size_t kQuotedBytes = 80;
+std::string Quote(std::string_view text) {
+  if (text.size() <= kQuotedBytes) return "'" + std::string(text) + "'";
+  size_t cut = kQuotedBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "'" + std::string(text.substr(0, cut)) + "'...";
+}
+
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos) return "";
@@ -92,16 +112,20 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
   while (std::getline(in, raw)) {
     ++lineNumber;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    std::string line = Trim(raw);
+    // Views into the line, so that a huge one is held once.
+    const std::string_view line = TrimView(raw);
     if (line.empty() || line[0] == '#') continue;
-    size_t space = line.find_first_of(" \t");
-    std::string verb = line.substr(0, space);
-    std::string rest = space == std::string::npos ? "" : Trim(line.substr(space + 1));
+    const size_t space = line.find_first_of(" \t");
+    const std::string_view verb = line.substr(0, space);
+    // A text's rest can be as long as the script; it is read from the line.
+    const std::string rest = space == std::string_view::npos || verb == "text"
+                                 ? ""
+                                 : std::string(TrimView(line.substr(space + 1)));
     ScriptEvent event;
     event.unit = clock;
     if (verb == "wait") {
       uint64_t units;
-      if (!ParseNumber(rest, units)) return fail("wait needs a number of units: '" + line + "'");
+      if (!ParseNumber(rest, units)) return fail("wait needs a number of units: " + Quote(line));
       clock += units;
       continue;
     } else if (verb == "key") {
@@ -111,7 +135,7 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
                  (rest[4] == ' ' || rest[4] == '\t')) {
         uint64_t value;
         if (!ParseNumber(Trim(rest.substr(5)), value) || value > 255)
-          return fail("key byte needs a number 0..255: '" + line + "'");
+          return fail("key byte needs a number 0..255: " + Quote(line));
         event.press = {static_cast<uint8_t>(value), 0};
       } else if (rest == "Break") {
         event.kind = ScriptEvent::Kind::Break;
@@ -120,24 +144,26 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
         continue;
       } else {
         auto found = NamedKeys().find(rest);
-        if (found == NamedKeys().end()) return fail("unknown key '" + rest + "'");
+        if (found == NamedKeys().end()) return fail("unknown key " + Quote(rest));
         event.press = found->second;
       }
       script.events.push_back(event);
     } else if (verb == "text") {
-      // Everything after the one blank that ends the verb is typed.
-      std::string typed = Trim(raw).substr(space + 1);
-      for (char c : Cp866FromUtf8(typed)) {
-        event.press = {static_cast<uint8_t>(c), 0};
-        script.events.push_back(event);
-      }
+      // Everything after the one blank that ends the verb is typed; a bare
+      // verb is a mistake rather than the four letters of its name, while a
+      // blank and nothing more types nothing.
+      const bool bare = raw.size() - static_cast<size_t>(line.data() - raw.data()) == verb.size();
+      if (bare) return fail("text needs a blank before what it types");
+      event.kind = ScriptEvent::Kind::Text;
+      if (space != std::string_view::npos) event.text = Cp866FromUtf8(line.substr(space + 1));
+      if (!event.text.empty()) script.events.push_back(std::move(event));
     } else if (verb == "shot") {
       if (rest.empty()) return fail("shot needs a file name");
       event.kind = ScriptEvent::Kind::Shot;
       event.path = (!baseDir.empty() && rest[0] != '/') ? baseDir + "/" + rest : rest;
       script.events.push_back(event);
     } else {
-      return fail("unknown verb '" + verb + "'");
+      return fail("unknown verb " + Quote(verb));
     }
   }
   if (in.bad()) {
@@ -158,6 +184,10 @@ void ScriptDevice::Happen(const ScriptEvent& event) {
     case ScriptEvent::Kind::Press:
       if (!DeliverPress(event.press)) ++dropped_;
       break;
+    case ScriptEvent::Kind::Text:
+      for (char c : event.text)
+        if (!DeliverPress({static_cast<uint8_t>(c), 0})) ++dropped_;
+      break;
     case ScriptEvent::Kind::Break:
       DeliverBreak();
       break;
@@ -165,7 +195,7 @@ void ScriptDevice::Happen(const ScriptEvent& event) {
       const uint8_t* pixels = TheCanvas.pixels.data();
       snapshots_.push_back({event.path, now_, {pixels, pixels + TheCanvas.pixels.size()}});
       if (!WriteIndexedPng(event.path, pixels, kCanvasWidth, kCanvasHeight))
-        std::fprintf(stderr, "replay: cannot write %s\n", event.path.c_str());
+        throw PictureNotWritten{event.path, errno};
       break;
     }
   }

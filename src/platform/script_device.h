@@ -16,11 +16,12 @@
 namespace snake {
 
 struct ScriptEvent {
-  enum class Kind { Press, Break, Shot };
+  enum class Kind { Press, Text, Break, Shot };
   uint64_t unit = 0;  // when it happens, on the script's clock
   Kind kind = Kind::Press;
   KeyPress press{};
   std::string path;  // for a shot
+  std::string text;  // for a text: its presses' characters, in code page 866
 };
 
 struct Script {
@@ -44,6 +45,13 @@ bool ParseTimeOfDay(const std::string& text, TimeOfDay& time);
 // waits; it unwinds the program to the replay's runner.
 struct ScriptEnded {
   uint64_t unit;
+};
+
+// Thrown by the device when a picture the script asked for cannot be
+// written: the run ends there, and snake-replay fails.
+struct PictureNotWritten {
+  std::string path;
+  int error;
 };
 
 struct Snapshot {

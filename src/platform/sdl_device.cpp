@@ -1,19 +1,23 @@
 #include "platform/sdl_device.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <thread>
 #include <utility>
 
 #include "platform/canvas.h"
 #include "platform/console.h"
+#include "platform/picture_folder.h"
 #include "platform/png.h"
+#include "platform/safe_write.h"
 #include "platform/sdl_icon.h"
 #include "platform/stop.h"
 
@@ -25,12 +29,17 @@ namespace {
 // the game would run on unseen; these are the ones that show a window.
 constexpr const char* kRealVideoDrivers = "x11,wayland,KMSDRM";
 
+// How long the title names a screenshot just saved.
+constexpr uint64_t kTitleNoteMicros = 3000000;
+
 // How long after opening the window its frame may still be made to fit.
 constexpr uint64_t kFrameWaitMicros = 1000000;
 
-// SIGINT and SIGTERM stop the game at once with 255, as Ctrl+Break's stop
-// does. They are blocked in every thread and taken by one thread of their own,
-// which can flush and exit without the limits of a signal handler.
+// SIGINT and SIGTERM stop the game with 255, as Ctrl+Break's stop does, once
+// a file being saved is whole (or its save has failed), so that no temporary
+// is left and the records file holds the old table or the new one. They are
+// blocked in every thread and taken by one thread of their own, which can
+// wait, flush and exit without the limits of a signal handler.
 void WatchStopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
@@ -41,6 +50,7 @@ void WatchStopSignals() {
     int signal = 0;
     while (sigwait(&stops, &signal) != 0) {
     }
+    const FileWritesHeld noSaveCut;
     std::fflush(stdout);
     std::_Exit(255);
   }).detach();
@@ -210,6 +220,7 @@ void SdlDevice::DrainEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   FitFrameOnDesktop();
+  EndTitleNoteIfDue();
 }
 
 bool SdlDevice::CanvasChanged() const {
@@ -257,7 +268,8 @@ void SdlDevice::WaitUntil(uint64_t deadline) {
       timeout = Sooner(timeout, next > real ? CeilMilliseconds(next - real) : 0);
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, Sooner(timeout, FitTimeout()))) Handle(event);
+    if (SDL_WaitEventTimeout(&event, Sooner(Sooner(timeout, FitTimeout()), TitleNoteTimeout())))
+      Handle(event);
   }
 }
 
@@ -277,7 +289,7 @@ void SdlDevice::WaitForKey() {
     if (KeyWaitingInConsole()) return;
     if (CanvasChanged()) PresentNow();
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, FitTimeout())) Handle(event);
+    if (SDL_WaitEventTimeout(&event, Sooner(FitTimeout(), TitleNoteTimeout()))) Handle(event);
   }
 }
 
@@ -316,17 +328,46 @@ void SdlDevice::ToggleFullScreen() {
   wholePending_ = true;
 }
 
-// The next free snake-NNNN.png in the current directory.
+// The next free snake-NNNN.png in the pictures folder; an existing file, or
+// a link, is never written over. The title says where it went.
 void SdlDevice::WriteScreenshot() {
+  const std::string folder = ChoosePictureFolder(AskPicturesFolder(), std::getenv("HOME"));
+  std::string note;
   for (int n = 1; n < 1000000; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "snake-%04d.png", n);
-    std::error_code error;
-    if (std::filesystem::exists(name, error) || error) continue;
-    if (!WriteIndexedPng(name, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight))
-      std::fprintf(stderr, "snake: cannot write %s\n", name);
-    return;
+    const std::string name = ScreenshotName(folder, n);
+    struct stat status;
+    if (lstat(name.c_str(), &status) == 0) continue;
+    if (WriteIndexedPng(name, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight, false)) {
+      note = "saved " + name;
+      break;
+    }
+    if (errno == EEXIST) continue;
+    note = "cannot save " + name + ": " + std::strerror(errno);
+    std::fprintf(stderr, "snake: %s\n", note.c_str());
+    break;
   }
+  if (note.empty()) return;
+  if (!titleNoteUntilMicros_) title_ = SDL_GetWindowTitle(window_);
+  SDL_SetWindowTitle(window_, (title_ + " - " + note).c_str());
+  titleNoteUntilMicros_ = clock_.Micros() + kTitleNoteMicros;
+}
+
+void SdlDevice::EndTitleNoteIfDue() {
+  if (!titleNoteUntilMicros_ || clock_.Micros() < titleNoteUntilMicros_) return;
+  titleNoteUntilMicros_ = 0;
+  SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+int SdlDevice::TitleNoteTimeout() const {
+  if (!titleNoteUntilMicros_) return -1;
+  const uint64_t now = clock_.Micros();
+  return titleNoteUntilMicros_ > now ? CeilMilliseconds(titleNoteUntilMicros_ - now) : 0;
+}
+
+void SdlDevice::ReportRunTimeError(const char* message) {
+  // Standard output has the game's own line; a player who started the game
+  // from a desktop launcher finds this one in the desktop's journal.
+  std::fprintf(stderr, "snake: %s\n", message);
 }
 
 }  // namespace snake

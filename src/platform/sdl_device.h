@@ -39,6 +39,7 @@ class SdlDevice final : public Device {
   TimeOfDay ReadTimeOfDay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
+  void ReportRunTimeError(const char* message) override;
 
  private:
   // Microseconds since the device started, less the time without focus.
@@ -56,9 +57,10 @@ class SdlDevice final : public Device {
   void ReadFrameInterval();
   void ToggleFullScreen();
   void WriteScreenshot();
+  void EndTitleNoteIfDue();
+  int TitleNoteTimeout() const;
 
   MonotonicClock clock_;
-  std::string title_ = "Snake";
   std::vector<uint8_t> icon_;
   int iconSide_ = 0;
   SDL_Window* window_ = nullptr;
@@ -78,6 +80,9 @@ class SdlDevice final : public Device {
 
   SDL_Rect usable_{};
   uint64_t fitUntilMicros_ = 0;  // 0: done
+
+  std::string title_ = "Snake";        // the title without a note
+  uint64_t titleNoteUntilMicros_ = 0;  // 0: no note
 
   bool fullScreen_ = false;
   int windowedWidth_ = 0;

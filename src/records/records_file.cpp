@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/console.h"
+#include "platform/safe_write.h"
 
 namespace snake {
-
-WriteCall RecordsWrite = ::write;
 
 namespace {
 
@@ -67,86 +67,61 @@ char* Block() {
   return reinterpret_cast<char*>(&Records.RecordsTable[1]);
 }
 
-// A name beside the target that no other save is using: a killed save may
-// have left one behind, and another process may be saving at the same time.
-int CreateTemporary(const char* target, std::string& name) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    name = std::string(".") + target + "." + std::to_string(getpid()) + "-" +
-           std::to_string(counter++);
-    // 0666 under the umask: the mode a newly created records file gets.
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
+bool IsLink(const char* path) {
+  struct stat status;
+  return lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-// Writes the block beside the target, flushes it to the disk and renames it
-// over the target. A crash leaves the old file or the new one, never a torn
-// one; a failure leaves the old file as it was and stops with its error.
+// The step of the save that a failed commit stopped at.
+Step StepOf(SafeFile::Step failed) {
+  switch (failed) {
+    case SafeFile::Step::Flush:
+      return kFlushFile;
+    case SafeFile::Step::Close:
+      return kClose;
+    case SafeFile::Step::Rename:
+      return kRename;
+    case SafeFile::Step::FlushFolder:
+      return kFlushFolder;
+    default:
+      return kTransfer;
+  }
+}
+
+// Writes the block through the one safe write: a crash leaves the old file or
+// the new one, never a torn one; a failure leaves the old file as it was and
+// stops with its error. A linked records file stays a link.
 void SaveBlock(const char* target, Operation operation) {
-  std::string temporary;
-  int fd = -1;
-  auto fail = [&](int number, Step step) {
-    if (fd >= 0) close(fd);
-    if (!temporary.empty()) unlink(temporary.c_str());
+  SafeFile file;
+  auto fail = [&](Step step) {
+    const int error = errno;
+    // A missing file is looked for only behind a link; otherwise a save makes
+    // its file, and what is missing is the folder.
+    const int missing = IsLink(target) ? 2 : 3;
+    const int number = RunTimeErrorOf(error, missing, step == kOpen || step == kRename ? 5 : 101);
+    file.Abandon();
     RunError(number, CodeLocation{operation, step});
   };
-
-  // Creating the file in place would have been refused for a read-only
-  // target; a rename alone would not be, so ask first.
-  if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0 && errno != ENOENT)
-    fail(RunTimeErrorOf(errno, 3, 5), kOpen);
-  struct stat old;
-  bool replacing = stat(target, &old) == 0;
-
-  fd = CreateTemporary(target, temporary);
-  if (fd < 0) {
-    int error = errno;
-    temporary.clear();
-    fail(RunTimeErrorOf(error, 3, 5), kOpen);
-  }
-  if (replacing && fchmod(fd, old.st_mode & 0777) != 0) fail(RunTimeErrorOf(errno, 3, 5), kOpen);
-
-  const char* data = Block();
-  size_t written = 0;
-  while (written < kRecordsBlockSize) {
-    ssize_t n = RecordsWrite(fd, data + written, kRecordsBlockSize - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(RunTimeErrorOf(errno, 3, 101), kTransfer);
-    if (n == 0) fail(101, kTransfer);
-    written += static_cast<size_t>(n);
-  }
-
-  if (fsync(fd) != 0) fail(RunTimeErrorOf(errno, 3, 101), kFlushFile);
-  int closed = close(fd);
-  fd = -1;
-  // Linux releases the descriptor even when close is interrupted, and the
-  // data is already on the disk.
-  if (closed != 0 && errno != EINTR) fail(RunTimeErrorOf(errno, 3, 101), kClose);
-
-  if (rename(temporary.c_str(), target) != 0) fail(RunTimeErrorOf(errno, 3, 5), kRename);
-  temporary.clear();
-
-  // The rename lasts only once the folder is on the disk too. A folder that
-  // may be written but not read cannot be opened for that; its file is in
-  // place all the same.
-  int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  int flushed = fsync(folder);
-  int error = errno;
-  close(folder);
-  if (flushed != 0 && error != EINVAL) fail(RunTimeErrorOf(error, 3, 101), kFlushFolder);
+  if (!file.Open(target)) fail(kOpen);
+  if (!file.Write(std::string_view(Block(), kRecordsBlockSize))) fail(kTransfer);
+  if (!file.Flush()) fail(kFlushFile);
+  if (!file.Commit()) fail(StepOf(file.FailedStep()));
 }
 
 }  // namespace
 
 void LoadRecords() {
   // Opened for reading and writing, as the run time opened every file it
-  // read: a read-only records.txt is refused.
-  int fd = open(kRecordsFile, O_RDWR | O_CLOEXEC);
+  // read: a read-only records.txt is refused. Without waiting, so that a FIFO
+  // in its place never blocks; anything but a regular file is refused as a
+  // folder is.
+  int fd = open(kRecordsFile, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) RunError(RunTimeErrorOf(errno, 2, 5), CodeLocation{kLoad, kOpen});
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    RunError(5, CodeLocation{kLoad, kOpen});
+  }
 
   char* data = Block();
   size_t got = 0;

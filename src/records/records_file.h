@@ -2,8 +2,6 @@
 // and RecordsTable.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <string>
 
@@ -22,10 +20,5 @@ std::string TextOf(const ShortText& field);
 // Stores the first 19 characters of the text. The bytes past them keep
 // whatever the slot held, as they always did.
 void StoreText(ShortText& field, const std::string& text);
-
-// The write call under the saves. It is ::write; the tests put one here that
-// fails as a full disk does, which no ordinary directory can be made to do.
-using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
-extern WriteCall RecordsWrite;
 
 }  // namespace snake

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window end to end: the real `snake` under Xvfb, typed at with xdotool,
 # its window read back and compared pixel for pixel with what `snake-replay`
-# draws for the same keys; then its ways out: Esc (0), closing the window,
-# Ctrl+Break, SIGTERM and SIGINT (255), and no display at all (the BGI error, 1).
+# draws for the same keys; F12's pictures; then its ways out: Esc (0), closing
+# the window, Ctrl+Break, SIGTERM and SIGINT (255, also in the middle of a
+# save), and no display at all (the BGI error, 1).
 #
 #   window_e2e.sh SNAKE SNAKE-REPLAY [WINDOW-PROBE]
 #
@@ -100,15 +101,17 @@ expect_screen intro "$GAP" "shot $WORK/intro-shot.png"
 expect_screen menu "$GAP" "key Enter"
 expect_screen options "$GAP" "key Enter" "$GAP" "key Down" "$GAP" "key Enter"
 
-# Starts the game in a fresh folder RUN with an empty records.txt; sets
-# SNAKE_PID and WID. Its sound goes to RUN/sound.raw through SDL's disk audio
-# driver (48000 16-bit samples a second, mono as the game asks for it).
+# Starts the game in a fresh folder RUN with an empty records.txt (unless it
+# has one already) and a home folder of its own, RUN/home; sets SNAKE_PID and
+# WID. Its sound goes to RUN/sound.raw through SDL's disk audio driver (48000
+# 16-bit samples a second, mono as the game asks for it).
 start_snake() {
   local run=$1
-  mkdir -p "$WORK/$run"
-  empty_records "$WORK/$run"
+  mkdir -p "$WORK/$run/home/.config"
+  [[ -e $WORK/$run/records.txt ]] || empty_records "$WORK/$run"
   (cd "$WORK/$run" &&
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$run/sound.raw" exec "$SNAKE" >stdout 2>stderr) &
+    HOME="$WORK/$run/home" XDG_CONFIG_HOME="$WORK/$run/home/.config" \
+      SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$run/sound.raw" exec "$SNAKE" >stdout 2>stderr) &
   SNAKE_PID=$!
   WID=$("$PROBE" find "$TITLE" 15) || {
     fail "$run: no window titled $TITLE"
@@ -154,6 +157,7 @@ expect_exit() {
 }
 
 # 1. The screens and the sound, resizing, F12, and closing the window.
+mkdir -p "$WORK/screens/home/Pictures"
 if start_snake screens; then
   size=$("$PROBE" size "$WID")
   if [[ $size == "$WINDOW_SIZE" ]]; then
@@ -187,15 +191,36 @@ if start_snake screens; then
   xdotool key Return && await screens menu &&
     xdotool key Down Return && await screens options &&
     {
+      # F12 saves into ~/Pictures (no pictures folder is configured), never
+      # over a file or a link that is there, and never through a link
+      # planted where the old writer put its half-written file.
+      pictures=$WORK/screens/home/Pictures
+      echo "an older picture" >"$pictures/snake-0001.png"
+      echo precious >"$WORK/victim.txt"
+      ln -s "$WORK/victim.txt" "$pictures/snake-0002.png.part"
+      ln -s "$WORK/nowhere.png" "$pictures/snake-0003.png"
       xdotool key F12
+      sleep 0.5
+      title=$(xdotool getwindowname "$WID")
       xdotool key F12
       sleep 1
-      if cmp -s "$WORK/screens/snake-0001.png" "$WORK/options.png" &&
-        cmp -s "$WORK/screens/snake-0002.png" "$WORK/options.png"; then
-        pass "screens: F12 wrote snake-0001.png and snake-0002.png, the canvas as the replay has it"
+      if cmp -s "$pictures/snake-0002.png" "$WORK/options.png" &&
+        cmp -s "$pictures/snake-0004.png" "$WORK/options.png" &&
+        [[ $(cat "$pictures/snake-0001.png") == "an older picture" ]] &&
+        [[ $(cat "$WORK/victim.txt") == precious && -L $pictures/snake-0003.png ]]; then
+        pass "screens: F12 wrote snake-0002.png and snake-0004.png in ~/Pictures, past the taken names, the canvas as the replay has it"
       else
-        fail "screens: F12 screenshots missing or not the canvas: $(ls "$WORK/screens")"
+        fail "screens: F12 screenshots missing, misplaced or written over something: $(ls -la "$pictures")"
       fi
+      if [[ $title == "$TITLE - saved $pictures/snake-0002.png" ]]; then
+        pass "screens: the title names the saved file"
+      else
+        fail "screens: the title after F12 is '$title'"
+      fi
+      sleep 3
+      title=$(xdotool getwindowname "$WID")
+      [[ $title == "$TITLE" ]] && pass "screens: the title is $TITLE again after three seconds" ||
+        fail "screens: the title three seconds after F12 is '$title'"
       # The game never sees F12: the options box is unchanged.
       await screens options
     }
@@ -226,7 +251,65 @@ for signal in TERM INT; do
   fi
 done
 
-# 5. No display: the canvas does not open and the first drawing stops the game.
+# 5. A signal while the records are saved: the clearing's two saves (the
+# backup, then the table) are typed ahead, and the signal is sent as soon as
+# the first one shows. The game finishes the save in progress, starts no
+# other, and stops with 255: each file holds a whole table, and no temporary
+# is left.
+head -c 650 /dev/urandom >"$WORK/old-records.txt"
+mkdir -p "$WORK/replay-clear"
+cp "$WORK/old-records.txt" "$WORK/replay-clear/records.txt"
+printf 'key Enter\nkey Down\nkey Down\nkey Down\nkey Enter\nkey y\n' >"$WORK/clear.keys"
+(cd "$WORK/replay-clear" && "$REPLAY" "$WORK/clear.keys" >/dev/null 2>&1)
+for round in TERM-1 INT-1 TERM-2 INT-2 TERM-3 INT-3; do
+  signal=${round%-*}
+  run=save$round
+  mkdir -p "$WORK/$run"
+  cp "$WORK/old-records.txt" "$WORK/$run/records.txt"
+  if start_snake "$run"; then
+    xdotool key Return Down Down Down Return y
+    moment=none
+    for _ in $(seq 2000000); do
+      if compgen -G "$WORK/$run/.records*.txt.*" >/dev/null; then
+        moment="a temporary was there"
+        break
+      fi
+      if [[ -e $WORK/$run/recordslast.txt ]]; then
+        moment="the backup was there"
+        break
+      fi
+    done
+    kill -"$signal" "$SNAKE_PID"
+    expect_exit "SIG$signal during a save ($moment)" 255 5
+    records=$WORK/$run/records.txt
+    if cmp -s "$records" "$WORK/old-records.txt" || cmp -s "$records" "$WORK/replay-clear/records.txt"; then
+      pass "$run: records.txt holds the old table or the cleared one"
+    else
+      fail "$run: records.txt is torn: $(wc -c <"$records") bytes"
+    fi
+    if [[ -e $WORK/$run/recordslast.txt ]] && ! cmp -s "$WORK/$run/recordslast.txt" "$WORK/old-records.txt"; then
+      fail "$run: recordslast.txt is torn"
+    fi
+    left=$(compgen -G "$WORK/$run/.records*" || true)
+    [[ -z $left ]] && pass "$run: no temporary left" || fail "$run: temporaries left: $left"
+  fi
+done
+
+# 6. A FIFO in place of records.txt: the main menu's load refuses it at once
+# with run-time error 5, on standard output as the game always wrote it and on
+# standard error for the desktop's journal.
+mkdir -p "$WORK/fifo"
+mkfifo "$WORK/fifo/records.txt"
+if start_snake fifo; then
+  xdotool key Return
+  expect_exit "a FIFO as records.txt" 5 15
+  [[ $(cat "$WORK/fifo/stdout") == "Runtime error 005 at 0001:0001." ]] &&
+    grep -qx "snake: Runtime error 005 at 0001:0001." "$WORK/fifo/stderr" &&
+    pass "fifo: the run-time error on standard output and standard error" ||
+    fail "fifo: stdout '$(cat "$WORK/fifo/stdout")', stderr '$(cat "$WORK/fifo/stderr")'"
+fi
+
+# 7. No display: the canvas does not open and the first drawing stops the game.
 mkdir -p "$WORK/nodisplay"
 empty_records "$WORK/nodisplay"
 (cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY "$SNAKE" >stdout 2>stderr)
