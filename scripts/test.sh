@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libxtst-dev
-          xvfb xdotool valgrind clang-tidy clang-format xdg-user-dirs x11-utils dpkg-dev debhelper
-          fakeroot lintian appstream desktop-file-utils man-db python3)
+          xvfb xdotool valgrind clang-tidy clang-format xdg-user-dirs emscripten chromium python3
+          python3-websocket x11-utils dpkg-dev debhelper fakeroot lintian appstream
+          desktop-file-utils man-db)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
@@ -15,7 +16,8 @@ jobs=$(nproc)
 echo "== formatting and static checks =="
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 cmake -S . -B build/tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSNAKE_TESTS=OFF -DSNAKE_BENCHMARKS=OFF >/dev/null
-git ls-files 'src/*.cpp' | xargs -P "$jobs" -n 4 clang-tidy -p build/tidy --quiet 2>/dev/null
+# (The browser page's own files are compiled by Emscripten only.)
+git ls-files 'src/*.cpp' ':!src/platform/web_device.cpp' ':!src/app/web_main.cpp' | xargs -P "$jobs" -n 4 clang-tidy -p build/tidy --quiet 2>/dev/null
 
 run_build() {
   local dir=$1
@@ -25,8 +27,11 @@ run_build() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
+echo "== the web page =="
+bash scripts/web.sh
+
 echo "== plain build =="
-run_build build/test
+run_build build/test -DSNAKE_WEB_PAGE="$PWD/build/web"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1

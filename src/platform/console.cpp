@@ -159,6 +159,12 @@ void NoSound() {
   console.device->StopTone();
 }
 
+void FilesChanged() {
+  // A file written with no device installed (a tool that only draws and
+  // saves) has no host to keep it elsewhere.
+  if (console.device) console.device->FilesChanged();
+}
+
 void GotoXY(int column, int row) {
   if (column < 1 || column > kTextColumns || row < 1 || row > kTextRows) return;
   console.cursorColumn = column;

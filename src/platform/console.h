@@ -43,6 +43,8 @@ bool KeyPressed();
 void Delay(uint16_t units);
 void Sound(uint16_t hertz);
 void NoSound();
+// After a save: the device keeps what the program wrote (see Device).
+void FilesChanged();
 void GotoXY(int column, int row);
 void TextColor(int colour);
 // Reads one line with echo at the text cursor; Enter ends it.

@@ -1,6 +1,7 @@
-// The Device: the machine underneath the console. There are exactly two: the
-// window (sdl_device) and the script device (script_device) of snake-replay and
-// the tests. Time on a device is counted in Delay units since it started.
+// The Device: the machine underneath the console. There are three: the window
+// (sdl_device), the browser page (web_device) and the script device
+// (script_device) of snake-replay and the tests. Time on a device is counted in
+// Delay units since it started.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,11 @@ class Device {
   // The speaker: a square wave of 1193181 / divisor Hz, and silence.
   virtual void StartTone(uint16_t divisor) = 0;
   virtual void StopTone() = 0;
+  // The program has finished writing its files (a save is complete). A host
+  // that keeps them somewhere else than the disk, the page in IndexedDB,
+  // stores them now, before the program goes on; on a disk there is nothing
+  // more to do.
+  virtual void FilesChanged() = 0;
   // The message of a run-time error that stops the program, already written
   // to standard output, for whoever watches the device as well.
   virtual void ReportRunTimeError(const char* /*message*/) {}

@@ -82,6 +82,19 @@ pid_t MakerOf(std::string_view entry, const std::string& prefix) {
   return maker;
 }
 
+// The rename that never replaces, where the system has one (Linux); the
+// browser's C library has none and goes to the hard link.
+int RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 // A killed save leaves its temporary behind; the next one removes those whose
 // process is gone. Another running instance's file is left alone, and so is
 // anything when the folder cannot be read.
@@ -203,8 +216,7 @@ bool SafeFile::Commit(bool replace) {
 
   if (replace) {
     if (rename(temporary_.c_str(), target_.c_str()) != 0) return Fail(Step::Rename);
-  } else if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
-             0) {
+  } else if (RenameNoReplace(temporary_.c_str(), target_.c_str()) != 0) {
     // A file system without the no-replace rename: a hard link is refused
     // just the same when the name is taken.
     if (errno != EINVAL && errno != ENOSYS) return Fail(Step::Rename);

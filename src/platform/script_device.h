@@ -71,6 +71,7 @@ class ScriptDevice final : public Device {
   void WaitForKey() override;
   TimeOfDay ReadTimeOfDay() override;
   void StartTone(uint16_t divisor) override;
+  void FilesChanged() override {}
   void StopTone() override;
 
   // Every snapshot taken so far, also written to its file.

@@ -39,6 +39,7 @@ class SdlDevice final : public Device {
   TimeOfDay ReadTimeOfDay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
+  void FilesChanged() override {}
   void ReportRunTimeError(const char* message) override;
 
  private:

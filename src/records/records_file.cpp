@@ -140,12 +140,16 @@ void LoadRecords() {
     RunError(RunTimeErrorOf(errno, 2, 100), CodeLocation{kLoad, kClose});
 }
 
+// A save is complete only once the device has kept it: the page stores its
+// files in the browser's database.
 void SaveRecords() {
   SaveBlock(kRecordsFile, kSave);
+  FilesChanged();
 }
 
 void SaveRecordsBackup() {
   SaveBlock(kBackupFile, kBackup);
+  FilesChanged();
 }
 
 std::string TextOf(const ShortText& field) {

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the game's web page into build/web (the
+# page, snake.js, snake.wasm, the icon) and, with --serve, serves it at
+# http://127.0.0.1:8000/ with Python's http.server.
+#
+#   scripts/web.sh [--serve [PORT]]
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+serve=0
+port=8000
+if [[ ${1:-} == --serve ]]; then
+  serve=1
+  [[ -n ${2:-} ]] && port=$2
+elif (($#)); then
+  echo "usage: $0 [--serve [PORT]]" >&2
+  exit 64
+fi
+
+bash "$repo/scripts/ensure-packages.sh" emscripten cmake make python3 binutils-source xz-utils
+
+# zlib's sources, from the copy inside Debian's binutils source.
+zlib="$repo/build/zlib-src"
+if [[ ! -e $zlib/zlib.h ]]; then
+  tarball=$(ls /usr/src/binutils/binutils-*.tar.xz | head -n1)
+  rm -rf "$zlib.tmp"
+  mkdir -p "$zlib.tmp"
+  tar -xJf "$tarball" -C "$zlib.tmp" --strip-components=2 --wildcards --no-wildcards-match-slash '*/zlib/*.[ch]'
+  mv "$zlib.tmp" "$zlib"
+fi
+
+# Debian's emcc runs its JavaScript helpers with the machine's node, which
+# must find Debian's node packages (acorn and the like).
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+page="$repo/build/web"
+build="$repo/build/emscripten"
+emcmake cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSNAKE_WEB_PAGE_DIR="$page" \
+  -DSNAKE_ZLIB_SOURCE_DIR="$zlib" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+echo "the page is in $page"
+
+if ((serve)); then
+  echo "serving it at http://127.0.0.1:$port/ (Ctrl+C stops)"
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$page"
+fi

@@ -1,0 +1,12 @@
+// The game in a browser page: the program on the browser device, run again
+// each time the player asks for it after a run has ended.
+#include "platform/console.h"
+#include "platform/web_device.h"
+#include "shell/program.h"
+
+int main() {
+  snake::WebDevice device;
+  snake::UseDevice(device);
+  device.OpenRecordsFolder();
+  for (;;) device.ShowEnded(snake::RunProgram());
+}

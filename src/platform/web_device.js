@@ -1,0 +1,257 @@
+// The page's side of the browser device (web_device.cpp): the keyboard
+// listener, the clock that stands still without focus, the speaker, the
+// picture, the records folder and the message shown when a run has ended.
+// Everything the game does still happens in the program; this only passes
+// the browser's events in and the program's requests out.
+
+var snakeHost = {
+  canvas: null,
+  context: null,
+
+  // Time stands still while the tab is hidden or the page has lost the focus.
+  paused: false,
+  pausedSince: 0,
+  pausedTotal: 0,
+  resumeWaiters: [],
+
+  // The program waiting for a key: resolved by the next key that means something.
+  keyWaiter: null,
+  // After a run has ended: resolved by Enter.
+  restartWaiter: null,
+
+  audio: null,
+  oscillator: null,
+  gain: null,
+  idleTimer: 0,
+
+  printed: [],
+  shotNumber: 0,
+
+  activeMillis() {
+    const now = performance.now();
+    return now - this.pausedTotal - (this.paused ? now - this.pausedSince : 0);
+  },
+
+  setPaused(paused) {
+    if (paused === this.paused) return;
+    const now = performance.now();
+    if (paused) {
+      this.pausedSince = now;
+    } else {
+      this.pausedTotal += now - this.pausedSince;
+    }
+    this.paused = paused;
+    if (this.audio) {
+      if (paused) this.audio.suspend();
+      else if (this.oscillator) this.audio.resume();
+    }
+    if (!paused) {
+      const waiters = this.resumeWaiters;
+      this.resumeWaiters = [];
+      waiters.forEach((resolve) => resolve());
+    }
+  },
+
+  lookAtFocus() {
+    snakeHost.setPaused(document.hidden || !document.hasFocus());
+  },
+
+  // Waits `millis` of time that passes; while the page is paused, until it
+  // goes on (the program then works out what is left).
+  wait(millis) {
+    if (this.paused) return new Promise((resolve) => this.resumeWaiters.push(resolve));
+    return new Promise((resolve) => setTimeout(resolve, Math.max(0, millis)));
+  },
+
+  waitForKey() {
+    return new Promise((resolve) => {
+      this.keyWaiter = resolve;
+    });
+  },
+
+  wakeKeyWaiter() {
+    const resolve = this.keyWaiter;
+    this.keyWaiter = null;
+    if (resolve) resolve();
+  },
+
+  openDisplay() {
+    this.canvas = document.getElementById('screen');
+    this.context = this.canvas ? this.canvas.getContext('2d', {alpha: false}) : null;
+    return this.context !== null;
+  },
+
+  // Rows top..bottom, columns left..right of the RGBA picture at `address`.
+  present(address, left, top, width, height) {
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, address, 640 * 480 * 4);
+    this.context.putImageData(new ImageData(pixels, 640, 480), 0, 0, left, top, width, height);
+  },
+
+  // A browser starts sound only after a gesture: the first key or click
+  // makes the audio context. A tone asked for before that is not heard.
+  wakeAudio() {
+    if (!this.audio) {
+      const AudioContext = window.AudioContext || window.webkitAudioContext;
+      if (!AudioContext) return;
+      this.audio = new AudioContext();
+      this.audio.suspend();
+    }
+  },
+
+  // The speaker's square wave, faded in and out over `rampSeconds` so that
+  // it does not click, as in the window.
+  startTone(hertz, rampSeconds, level) {
+    const audio = this.audio;
+    if (!audio) return;
+    clearTimeout(this.idleTimer);
+    if (!this.paused) audio.resume();
+    const now = audio.currentTime;
+    if (this.oscillator) {
+      this.oscillator.frequency.setValueAtTime(hertz, now);
+      this.gain.gain.cancelScheduledValues(now);
+      this.gain.gain.setValueAtTime(this.gain.gain.value, now);
+      this.gain.gain.linearRampToValueAtTime(level, now + rampSeconds);
+      return;
+    }
+    this.gain = audio.createGain();
+    this.gain.gain.setValueAtTime(0, now);
+    this.gain.gain.linearRampToValueAtTime(level, now + rampSeconds);
+    this.gain.connect(audio.destination);
+    this.oscillator = audio.createOscillator();
+    this.oscillator.type = 'square';
+    this.oscillator.frequency.setValueAtTime(hertz, now);
+    this.oscillator.connect(this.gain);
+    this.oscillator.start(now);
+  },
+
+  stopTone(rampSeconds) {
+    const audio = this.audio;
+    if (!audio || !this.oscillator) return;
+    const now = audio.currentTime;
+    this.gain.gain.cancelScheduledValues(now);
+    this.gain.gain.setValueAtTime(this.gain.gain.value, now);
+    this.gain.gain.linearRampToValueAtTime(0, now + rampSeconds);
+    this.oscillator.stop(now + rampSeconds);
+    this.oscillator = null;
+    this.gain = null;
+    // A silent context still wakes the audio thread: it sleeps until the next tone.
+    this.idleTimer = setTimeout(() => {
+      if (!this.oscillator) audio.suspend();
+    }, 1000);
+  },
+
+  // The records folder lives in IndexedDB; these move it there and back.
+  syncFiles(fromStore) {
+    return new Promise((resolve) => {
+      FS.syncfs(fromStore, (error) => {
+        if (error) console.warn('snake: the records could not be ' +
+                                (fromStore ? 'read from' : 'stored in') + ' the browser: ' + error);
+        resolve();
+      });
+    });
+  },
+
+  download(bytes) {
+    this.shotNumber += 1;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], {type: 'image/png'}));
+    link.download = 'snake-' + String(this.shotNumber).padStart(4, '0') + '.png';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  },
+
+  toggleFullScreen() {
+    const page = document.getElementById('stage') || document.documentElement;
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (page.requestFullscreen) page.requestFullscreen();
+  },
+
+  showMessage(text) {
+    const message = document.getElementById('message');
+    if (message) {
+      message.textContent = text;
+      message.hidden = text === '';
+    }
+  },
+
+  // The run has ended: what it wrote, then the way to play again.
+  ended(code) {
+    const lines = this.printed.slice();
+    this.printed = [];
+    this.running = false;
+    lines.push('The game has ended (exit code ' + code + '). Press Enter to play again.');
+    this.showMessage(lines.join('\n'));
+    document.title = 'Snake (ended)';
+    return new Promise((resolve) => {
+      this.restartWaiter = () => {
+        this.running = true;
+        this.showMessage('');
+        document.title = 'Snake';
+        resolve();
+      };
+    });
+  },
+
+  // Hands a keydown to the program, which takes it when it means something.
+  keyDown(event) {
+    this.wakeAudio();
+    if (this.restartWaiter) {
+      if (event.key === 'Enter') {
+        event.preventDefault();
+        const restart = this.restartWaiter;
+        this.restartWaiter = null;
+        restart();
+      }
+      return;
+    }
+    if (!this.running) return;
+    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
+                      (event.altKey ? 4 : 0) |
+                      (event.getModifierState && event.getModifierState('AltGraph') ? 8 : 0);
+    const stack = stackSave();
+    const code = allocateUTF8OnStack(event.code || '');
+    const key = allocateUTF8OnStack(event.key || '');
+    const taken = Module['_snake_key_down'](code, key, modifiers);
+    stackRestore(stack);
+    if (taken) {
+      event.preventDefault();
+      this.wakeKeyWaiter();
+    }
+  },
+
+  running: false,
+
+  listen() {
+    window.addEventListener('keydown', (event) => snakeHost.keyDown(event));
+    window.addEventListener('pointerdown', () => snakeHost.wakeAudio());
+    window.addEventListener('blur', () => snakeHost.lookAtFocus());
+    window.addEventListener('focus', () => snakeHost.lookAtFocus());
+    document.addEventListener('visibilitychange', () => snakeHost.lookAtFocus());
+    const buttons = {
+      fullscreen: () => snakeHost.toggleFullScreen(),
+      screenshot: () => {
+        if (snakeHost.running) Module['_snake_screenshot']();
+      },
+    };
+    // (Written without destructuring, which the build's JavaScript optimizer does not read.)
+    for (const id of Object.keys(buttons)) {
+      const action = buttons[id];
+      const button = document.getElementById(id);
+      if (!button) continue;
+      // Buttons do not keep the focus: Enter and Space belong to the game.
+      button.addEventListener('mousedown', (event) => event.preventDefault());
+      button.addEventListener('click', action);
+    }
+    this.paused = document.hidden || !document.hasFocus();
+    this.pausedSince = performance.now();
+  },
+};
+
+Module['print'] = (line) => {
+  snakeHost.printed.push(line);
+  console.log(line);
+};
+Module['printErr'] = (line) => console.warn(line);
+snakeHost.listen();

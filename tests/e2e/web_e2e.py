@@ -1,0 +1,371 @@
+#!/usr/bin/python3
+"""The browser page end to end: the built page in headless Chromium, typed at
+through the DevTools protocol, its canvas read back and compared pixel for
+pixel with what snake-replay draws for the same keys; a game played to a
+record that is still in the table after a reload; and the ends of a run (Esc
+on the main menu, Ctrl+Break) with the page's message and a new run on Enter.
+
+    web_e2e.py PAGE_DIR SNAKE_REPLAY
+
+Every comparison is made while the game waits for a key, when the picture
+cannot change, so the speed of the machine does not matter."""
+
+import base64
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+
+PATIENCE = 90  # seconds for one screen: the start-up pause, crawl and wipes take about 6
+GAP = "wait 400000"  # in a replay: long enough for the game to be waiting again
+
+# The board's cell (column, row) has its top-left corner here; 24 x 12 cells.
+BOARD_COLUMNS, BOARD_ROWS = 24, 12
+FOOD_COLOUR = 6
+# A step's pause at Normal, the level a fresh run plays.
+STEP_UNITS = 3 * 1100
+
+
+# What the page asks of Web Audio: each oscillator started (its type), each
+# pitch set, each stop.
+TONE_PROBE = """
+window.toneLog = [];
+(() => {
+  const start = OscillatorNode.prototype.start, stop = OscillatorNode.prototype.stop;
+  const set = AudioParam.prototype.setValueAtTime;
+  OscillatorNode.prototype.start = function (...args) {
+    window.toneLog.push('start ' + this.type);
+    return start.apply(this, args);
+  };
+  OscillatorNode.prototype.stop = function (...args) {
+    window.toneLog.push('stop');
+    return stop.apply(this, args);
+  };
+  AudioParam.prototype.setValueAtTime = function (value, time) {
+    if (value > 1) window.toneLog.push('hz ' + Math.round(value));
+    return set.call(this, value, time);
+  };
+})();
+"""
+
+
+# The files the page offers as downloads, kept to be read back.
+DOWNLOAD_PROBE = """
+window.downloads = [];
+(() => {
+  const make = URL.createObjectURL;
+  URL.createObjectURL = function (blob) {
+    window.downloads.push(blob);
+    return make.call(URL, blob);
+  };
+})();
+"""
+READ_LAST_DOWNLOAD = """
+(async () => {
+  const bytes = new Uint8Array(await window.downloads[window.downloads.length - 1].arrayBuffer());
+  let text = '';
+  for (const byte of bytes) text += String.fromCharCode(byte);
+  return btoa(text);
+})()
+"""
+
+
+def cell_origin(column, row):
+    return 126 + 15 * column, 86 + 15 * row
+
+
+class Run:
+    def __init__(self, page_dir, replay_binary):
+        self.replay_binary = os.path.abspath(replay_binary)
+        self.work = tempfile.mkdtemp(prefix="snake-web-e2e-")
+        self.failures = 0
+        self.passes = 0
+        self.server = cdp.PageServer(os.path.abspath(page_dir))
+        self.browser = None
+        self.other_tab = None
+
+    # --- snake-replay ---------------------------------------------------------
+
+    def replay(self, name, lines, folder):
+        """The replay's picture at the end of the script, and the unit it ended at."""
+        script = os.path.join(self.work, name + ".keys")
+        with open(script, "w") as out:
+            out.write("\n".join(lines) + "\n")
+        picture = os.path.join(self.work, name + ".png")
+        done = subprocess.run([self.replay_binary, "--dir", folder, "--final", picture, script],
+                              capture_output=True, text=True, timeout=300)
+        ended = re.search(r"script ended at unit (\d+)", done.stderr)
+        if done.returncode != 0 or not ended:
+            raise RuntimeError("snake-replay of %s: %s" % (name, done.stderr))
+        return cdp.read_indexed_png(picture)[2], int(ended.group(1))
+
+    def fresh_folder(self, name):
+        folder = os.path.join(self.work, name)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "records.txt"), "wb") as out:
+            out.write(bytes(650))
+        return folder
+
+    # --- checks ---------------------------------------------------------------
+
+    def check(self, ok, what):
+        if ok:
+            self.passes += 1
+            print("ok: " + what)
+        else:
+            self.failures += 1
+            print("FAIL: " + what)
+        return ok
+
+    def await_key_wait(self, what):
+        self.browser.wait_for("typeof snakeHost == 'object' && snakeHost.keyWaiter !== null", PATIENCE,
+                              "the game to wait for a key (%s)" % what)
+
+    def await_ended(self, what):
+        self.browser.wait_for("typeof snakeHost == 'object' && snakeHost.restartWaiter !== null", PATIENCE,
+                              "the run to end (%s)" % what)
+
+    def compare(self, name, expected):
+        """The canvas against the replay's picture; on a difference, both and
+        a difference image are kept."""
+        actual = self.browser.canvas_colours()
+        differing = sum(1 for a, b in zip(actual, expected) if a != b)
+        if self.check(differing == 0, "the page shows the replay's %s screen" % name):
+            return True
+        print("   %d pixels differ; see %s/%s-*.png" % (differing, self.work, name))
+        cdp.write_png(os.path.join(self.work, name + "-page.png"), 640, 480,
+                      cdp.colours_to_rgb_rows(actual))
+        cdp.write_png(os.path.join(self.work, name + "-replay.png"), 640, 480,
+                      cdp.colours_to_rgb_rows(expected))
+        cdp.write_png(os.path.join(self.work, name + "-diff.png"), 640, 480,
+                      [[c for a, b in zip(actual[y * 640:(y + 1) * 640],
+                                          expected[y * 640:(y + 1) * 640])
+                        for c in ((255, 0, 0) if a != b else (40, 40, 40))]
+                       for y in range(480)])
+        return False
+
+    def message(self):
+        return self.browser.evaluate(
+            "document.getElementById('message').hidden ? '' : "
+            "document.getElementById('message').textContent")
+
+    # --- the run --------------------------------------------------------------
+
+    def type_keys(self, keys):
+        for key in keys:
+            self.browser.key(key)
+
+    def main(self):
+        # What the replay shows for each step, in one session's key order.
+        menu_keys = ["Enter"]
+        options_keys = menu_keys + ["Down", "Enter"]
+        game_keys = options_keys + ["Ctrl+U", "Up", "Enter"]
+        screens = self.fresh_folder("screens")
+        scripts = {}
+        for name, keys in [("intro", []), ("menu", menu_keys), ("options", options_keys),
+                           ("game", game_keys)]:
+            scripts[name] = self.replay(name, [line for key in keys for line in (GAP, "key " + key)]
+                                        + [GAP], screens)
+
+        # The food is placed from the time of day. The replay's clock starts at
+        # midnight and reads the game's own units; the page's reads the time
+        # the game started at, frozen, in UTC: the same moment, so the same food.
+        food_unit = scripts["game"][1]
+        food_millis = food_unit * 30 // 10000 * 10
+
+        self.browser = cdp.Browser()
+        b = self.browser
+        b.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        b.call("Emulation.setTimezoneOverride", timezoneId="UTC")
+        b.call("Page.enable")
+        b.call("Page.addScriptToEvaluateOnNewDocument",
+               source="Date.now = () => %d;" % food_millis)
+        b.call("Page.addScriptToEvaluateOnNewDocument", source=TONE_PROBE)
+        b.call("Page.addScriptToEvaluateOnNewDocument", source=DOWNLOAD_PROBE)
+        b.call("Page.navigate", url=self.server.url())
+
+        self.await_key_wait("intro")
+        self.compare("intro", scripts["intro"][0])
+        # The intro's tone came before any key or click: a browser plays
+        # nothing then, and the page does not try.
+        tones = b.evaluate("window.toneLog")
+        self.check(tones == [], "no tone before the first key: %s" % tones)
+        b.key("Enter")
+        self.await_key_wait("main menu")
+        self.compare("main menu", scripts["menu"][0])
+        self.type_keys(["Down", "Enter"])
+        self.await_key_wait("options box")
+        self.compare("options box", scripts["options"][0])
+        # F12 offers the screen as the same indexed PNG that the replay writes;
+        # the game never sees the key.
+        b.key("F12")
+        offered = base64.b64decode(b.evaluate(READ_LAST_DOWNLOAD, await_promise=True))
+        with open(os.path.join(self.work, "options.png"), "rb") as png:
+            self.check(offered == png.read(), "F12 downloads the replay's PNG of the options box")
+        self.await_key_wait("options box after F12")
+        self.compare("options box after F12", scripts["options"][0])
+        self.type_keys(["Ctrl+U", "Up", "Enter"])
+        self.await_key_wait("a game")
+        self.compare("game in play", scripts["game"][0])
+
+        # To the food one step at a time: a direction and Space together make
+        # the snake take one step and wait again.
+        record_lines = [line for key in game_keys for line in (GAP, "key " + key)]
+        steps = self.path_to_food(b.canvas_colours())
+        bite = self.bite_after(steps[-1])
+        moves = steps + bite
+        for number, direction in enumerate(moves):
+            # The last move bites and ends the game at once: no Space after it,
+            # which the name entry would take as the name's first letter.
+            keys = [direction] if number == len(moves) - 1 else [direction, "Space"]
+            record_lines += [GAP] + ["key " + key for key in keys]
+            if number == len(steps) - 1:
+                # The step that eats places the next food: the page's clock
+                # is set to the replay's moment of it, as at the start. The
+                # replay stops waiting after the step's pause at Normal.
+                eaten, unit = self.replay("eaten", record_lines + [GAP], screens)
+                placed = unit - STEP_UNITS
+                b.evaluate("Date.now = () => %d;" % (placed * 30 // 10000 * 10))
+            self.step_behind_another_tab(keys, number == 0)
+            self.await_key_wait("the move " + direction)
+            if number == len(steps) - 1:
+                self.compare("game with the first food eaten", eaten)
+        # The bite's tone: 300 Hz on the speaker's square wave, then silence.
+        tones = b.evaluate("window.toneLog")
+        self.check(tones == ["hz 300", "start square", "stop"],
+                   "the game over sounds 300 Hz and stops: %s" % tones)
+        # The game has ended in a record: the name, then the main menu.
+        for key in ["Shift+A", "n", "n", "Enter"]:
+            b.key(key)
+            record_lines += [GAP, "key " + key.replace("Shift+", "")]
+        record_lines.append(GAP)
+        self.await_key_wait("the main menu after the record")
+        records = self.fresh_folder("records")
+        self.compare("main menu with the new record", self.replay("record", record_lines, records)[0])
+
+        # A reload: the record is still there.
+        b.call("Page.reload")
+        self.await_key_wait("intro after the reload")
+        b.key("Enter")
+        self.await_key_wait("main menu after the reload")
+        self.compare("main menu after the reload",
+                     self.replay("reloaded", [GAP, "key Enter", GAP], records)[0])
+
+        # Esc on the main menu ends the run: the page says so, Enter plays again.
+        b.key("Esc")
+        self.await_ended("Esc on the main menu")
+        text = self.message()
+        self.check(text == "The game has ended (exit code 0). Press Enter to play again.",
+                   "Esc on the main menu ends the run: %r" % text)
+        b.key("Enter")
+        self.await_key_wait("intro of the new run")
+        self.check(self.message() == "", "Enter starts a new run, the message gone")
+        self.compare("intro of the new run", scripts["intro"][0])
+
+        # Ctrl+Break stops at the next key read, with 255.
+        b.key("Ctrl+Pause")
+        self.await_ended("Ctrl+Break")
+        text = self.message()
+        self.check("exit code 255" in text, "Ctrl+Break ends the run: %r" % text)
+
+        # A run-time error is shown the same way: here the records file is
+        # gone when the main menu reads it.
+        b.key("Enter")
+        self.await_key_wait("intro of the third run")
+        b.evaluate("FS.unlink('/snake/records.txt')")
+        b.key("Enter")
+        self.await_ended("the records file gone")
+        text = self.message()
+        self.check(text == "Runtime error 002 at 0001:0001.\n"
+                   "The game has ended (exit code 2). Press Enter to play again.",
+                   "a run-time error ends the run with its message: %r" % text)
+
+        # Without a canvas there is no display: the BGI error.
+        b.evaluate("document.getElementById('screen').remove()")
+        b.key("Enter")
+        self.await_ended("no canvas")
+        text = self.message()
+        self.check(text == "BGI Error: Graphics not initialized (use InitGraph)\n"
+                   "The game has ended (exit code 1). Press Enter to play again.",
+                   "a page without a canvas gives the BGI error: %r" % text)
+
+    def step_behind_another_tab(self, keys, check):
+        """One move of the snake: its keys (a direction, then Space) typed while
+        another tab is in front. The keys still arrive, but time stands still,
+        so the step's pause cannot end before Space is in the buffer, however
+        slowly the keys come: the snake takes exactly one step once the page
+        is back in front."""
+        b = self.browser
+        b.call("Emulation.setFocusEmulationEnabled", enabled=False)
+        if self.other_tab is None:
+            self.other_tab = b.call("Target.createTarget", url="about:blank")["targetId"]
+        else:
+            b.call("Target.activateTarget", targetId=self.other_tab)
+        paused = b.wait_for("snakeHost.paused", 10, "the page to notice it is hidden")
+        if check:
+            self.check(paused, "the page stands still behind another tab")
+        for key in keys:
+            b.key(key)
+        if check:
+            time.sleep(1.5)  # fifteen steps' pauses at Normal
+            self.check(b.evaluate("snakeHost.keyWaiter") is None,
+                       "behind another tab the step's pause does not end")
+        b.call("Page.bringToFront")
+        b.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        b.wait_for("!snakeHost.paused", 10, "the page to go on in front")
+
+    def path_to_food(self, colours):
+        """The steps from the snake's start (its head at 5,5, heading right, its
+        body to the left) to the food that the canvas shows."""
+        food = [(c, r) for c in range(1, BOARD_COLUMNS + 1) for r in range(1, BOARD_ROWS + 1)
+                if colours[(cell_origin(c, r)[1] + 7) * 640 + cell_origin(c, r)[0] + 7]
+                == FOOD_COLOUR]
+        if not self.check(len(food) == 1, "one food on the board: %s" % food):
+            raise RuntimeError("no food to play to")
+        column, row = food[0]
+        vertical = ["Down"] * (row - 5) if row > 5 else ["Up"] * (5 - row)
+        if column > 5:
+            return ["Right"] * (column - 5) + vertical
+        # Food at or left of the head is off the snake's row: turn first.
+        return vertical + ["Left"] * (5 - column)
+
+    @staticmethod
+    def bite_after(last):
+        """Three turns that bring the head back onto its own body."""
+        turn = {"Up": "Left", "Down": "Left", "Left": "Up", "Right": "Up"}[last]
+        opposite = {"Up": "Down", "Down": "Up", "Left": "Right", "Right": "Left"}
+        return [turn, opposite[last], opposite[turn]]
+
+    def close(self):
+        if self.browser:
+            self.browser.close()
+        self.server.close()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: web_e2e.py PAGE_DIR SNAKE_REPLAY", file=sys.stderr)
+        return 64
+    run = Run(sys.argv[1], sys.argv[2])
+    try:
+        run.main()
+    except Exception as error:  # a screen that never came counts as a failure
+        run.check(False, "the run went through: %s" % error)
+    finally:
+        run.close()
+    print("web e2e: %d passed, %d failed" % (run.passes, run.failures))
+    if run.failures:
+        print("what the failed checks saw is kept in " + run.work)
+        return 1
+    import shutil
+    shutil.rmtree(run.work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
