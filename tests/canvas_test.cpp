@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "platform/font8x8.h"
 #include "platform/stop.h"
 #include "support/stdout_capture.h"
@@ -219,6 +222,224 @@ TEST(CanvasClosedTest, DrawingOnACanvasThatDidNotOpenStopsWithTheGraphicsError) 
   EXPECT_EQ(capture.Finish(), "BGI Error: Graphics not initialized (use InitGraph)\n");
   EXPECT_EQ(code, 1);
   ResetCanvas();
+}
+
+using Pixels = std::array<uint8_t, kCanvasWidth * kCanvasHeight>;
+
+bool Differs(const Pixels& before, int x, int y) {
+  return before[static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(x)] !=
+         TheCanvas.At(x, y);
+}
+
+bool Inside(const CanvasArea& area, int x, int y) {
+  return x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
+}
+
+// What the changed areas must be, found by looking at every pixel: every
+// pixel that differs from `before` lies in one of them, each area has a
+// differing pixel on each of its four edges (so it copies no row or column
+// more than it must), and none lies off the canvas.
+void ExpectAreasHoldTheChanges(const Pixels& before, const ChangedAreas& changed,
+                               const char* what) {
+  ASSERT_LE(changed.count, kChangedAreasKept) << what;
+  for (int y = 0; y < kCanvasHeight; ++y)
+    for (int x = 0; x < kCanvasWidth; ++x) {
+      if (!Differs(before, x, y)) continue;
+      bool held = false;
+      for (int i = 0; i < changed.count && !held; ++i)
+        held = Inside(changed.areas[static_cast<size_t>(i)], x, y);
+      ASSERT_TRUE(held) << what << ": (" << x << ", " << y << ") changed outside every area";
+    }
+  for (int i = 0; i < changed.count; ++i) {
+    const CanvasArea& a = changed.areas[static_cast<size_t>(i)];
+    ASSERT_TRUE(a.w > 0 && a.h > 0 && a.x >= 0 && a.y >= 0 && a.x + a.w <= kCanvasWidth &&
+                a.y + a.h <= kCanvasHeight)
+        << what;
+    bool left = false, right = false, top = false, bottom = false;
+    for (int y = a.y; y < a.y + a.h; ++y) {
+      left = left || Differs(before, a.x, y);
+      right = right || Differs(before, a.x + a.w - 1, y);
+    }
+    for (int x = a.x; x < a.x + a.w; ++x) {
+      top = top || Differs(before, x, a.y);
+      bottom = bottom || Differs(before, x, a.y + a.h - 1);
+    }
+    EXPECT_TRUE(left && right && top && bottom) << what << ": area " << i << " is not tight";
+  }
+}
+
+// Every primitive, drawn over a canvas that already has things on it, leaves
+// changed areas that hold what it changed and no more.
+TEST_F(CanvasTest, ChangedAreasHoldWhatDrawingChanged) {
+  // Plotted point by point, a shape may leave several areas.
+  constexpr int kAnyCount = -1;
+  struct Case {
+    const char* what;
+    void (*draw)();
+    int areas;
+  } cases[] = {
+      {"nothing", [] {}, 0},
+      {"a pixel", [] { PutPixel(33, 44, 5); }, 1},
+      {"a pixel of the colour already there", [] { PutPixel(200, 100, 2); }, 0},
+      {"a pixel off the canvas", [] { PutPixel(-1, 700, 5); }, 0},
+      {"a row clipped at both sides",
+       [] {
+         SetColor(9);
+         Line(-50, 7, 900, 7);
+       },
+       1},
+      {"a row drawn right to left",
+       [] {
+         SetColor(9);
+         Line(300, 8, 120, 8);
+       },
+       1},
+      {"a row partly of its colour already",
+       [] {
+         SetColor(2);
+         Line(150, 100, 400, 100);
+       },
+       1},
+      {"a row wholly of its colour already",
+       [] {
+         SetColor(2);
+         Line(200, 100, 300, 100);
+       },
+       0},
+      {"a column clipped at the bottom",
+       [] {
+         SetColor(3);
+         Line(17, 470, 17, 1000);
+       },
+       1},
+      {"a column drawn upwards",
+       [] {
+         SetColor(3);
+         Line(18, 300, 18, 40);
+       },
+       1},
+      {"a column crossing a row of its colour",
+       [] {
+         SetColor(2);
+         Line(250, 90, 250, 110);
+       },
+       1},
+      {"a slanted line",
+       [] {
+         SetColor(4);
+         Line(10, 10, 90, 47);
+       },
+       kAnyCount},
+      {"a slanted line off the canvas",
+       [] {
+         SetColor(4);
+         Line(600, 400, 700, 520);
+       },
+       1},
+      {"a rectangle",
+       [] {
+         SetColor(4);
+         Rectangle(400, 300, 420, 310);
+       },
+       1},
+      {"a circle over the edge",
+       [] {
+         SetColor(6);
+         Circle(5, 240, 20);
+       },
+       kAnyCount},
+      {"text",
+       [] {
+         SetColor(14);
+         OutTextXY(500, 200, "Snake");
+       },
+       1},
+      {"vertical text",
+       [] {
+         SetTextStyle(0, 1, 2);
+         SetColor(14);
+         OutTextXY(100, 300, "ab");
+       },
+       1},
+      {"a console cell", [] { DrawConsoleCell(8, 16, 'A', 7); }, 1},
+      {"a fill inside a box",
+       [] {
+         FillPattern pattern;
+         GetFillPattern(pattern);
+         SetFillPattern(pattern, 13);
+         FloodFill(205, 205, 2);
+       },
+       1},
+      {"a fill of the colour already there",
+       [] {
+         FillPattern pattern;
+         GetFillPattern(pattern);
+         SetFillPattern(pattern, 0);
+         FloodFill(205, 205, 2);
+       },
+       0},
+      {"two cells far apart, as a snake's head and tail",
+       [] {
+         SetColor(15);
+         Rectangle(150, 150, 163, 163);
+         SetColor(4);
+         Rectangle(450, 165, 463, 178);
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    ResetCanvas();
+    OpenCanvas(true);
+    SetColor(2);
+    Line(200, 100, 300, 100);
+    Rectangle(200, 200, 220, 230);
+    TakeChangedAreas();
+    const Pixels before = TheCanvas.pixels;
+    c.draw();
+    const ChangedAreas changed = TakeChangedAreas();
+    if (c.areas != kAnyCount) EXPECT_EQ(changed.count, c.areas) << c.what;
+    ExpectAreasHoldTheChanges(before, changed, c.what);
+    EXPECT_EQ(TakeChangedAreas().count, 0) << c.what << ": taken twice";
+  }
+}
+
+// Between two takes the areas hold everything drawn, however much and however
+// far apart: beyond the areas kept, changes widen the ones they grow least.
+TEST_F(CanvasTest, ChangedAreasGatherEverythingSinceTheyWereTaken) {
+  TakeChangedAreas();
+  const Pixels before = TheCanvas.pixels;
+  const int points[][2] = {{10, 400}, {600, 20}, {320, 240}, {5, 5}, {630, 470}, {330, 250}};
+  for (const auto& p : points) PutPixel(p[0], p[1], 3);
+  SetColor(5);
+  Line(100, 300, 120, 300);
+  const ChangedAreas changed = TakeChangedAreas();
+  EXPECT_EQ(changed.count, kChangedAreasKept);
+  for (int y = 0; y < kCanvasHeight; ++y)
+    for (int x = 0; x < kCanvasWidth; ++x) {
+      if (!Differs(before, x, y)) continue;
+      bool held = false;
+      for (int i = 0; i < changed.count && !held; ++i)
+        held = Inside(changed.areas[static_cast<size_t>(i)], x, y);
+      ASSERT_TRUE(held) << "(" << x << ", " << y << ")";
+    }
+}
+
+// The fill keeps its work from one fill to the next; a second fill of the
+// same region must see the first one's marks all taken back.
+TEST_F(CanvasTest, FillsOneAfterAnotherEachFillTheirWholeRegion) {
+  SetColor(2);
+  Rectangle(10, 10, 30, 30);
+  FillPattern pattern;
+  GetFillPattern(pattern);
+  for (int colour : {14, 9, 14}) {
+    SetFillPattern(pattern, colour);
+    FloodFill(20, 20, 2);
+    EXPECT_EQ(Count(static_cast<uint8_t>(colour)), 19 * 19) << colour;
+  }
+  // Outside the box too: the rest of the canvas, but for the box.
+  SetFillPattern(pattern, 7);
+  FloodFill(100, 100, 2);
+  EXPECT_EQ(Count(7), kCanvasWidth * kCanvasHeight - 21 * 21);
 }
 
 }  // namespace

@@ -139,6 +139,21 @@ TEST_F(ConsoleTest, DelaysChainTheirDeadlines) {
   EXPECT_EQ(device_->Now(), 5001u) << "after a blocking read the schedule starts from now";
 }
 
+// Only the jumps of a blocked read count as waiting for a key: not the Delays,
+// nor a read that finds its key already there.
+TEST_F(ConsoleTest, KeyWaitsCountOnlyTheClocksJumpsToTheNextPress) {
+  Start({Press('a', 0, 300), Press('b', 0, 400), Press('c', 0, 2000), Later()});
+  Delay(350);
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(device_->KeyWaitUnits(), 0u) << "the press came during the Delay";
+  EXPECT_EQ(ReadKey(), 'b');
+  EXPECT_EQ(device_->KeyWaitUnits(), 50u);
+  Delay(600);
+  EXPECT_EQ(ReadKey(), 'c');
+  EXPECT_EQ(device_->Now(), 2000u);
+  EXPECT_EQ(device_->KeyWaitUnits(), 50u + 1000u);
+}
+
 TEST_F(ConsoleTest, SoundSetsTheSpeakerDivisorAndIgnoresLowFrequencies) {
   Start({Later()});
   Sound(300);

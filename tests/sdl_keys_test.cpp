@@ -46,6 +46,7 @@ std::string Outcome(const std::vector<SDL_Event>& events) {
     }
     if (meaning.breakKey) out += (out.empty() ? "" : " ") + std::string("break");
     if (meaning.toggleFullScreen) out += (out.empty() ? "" : " ") + std::string("fullscreen");
+    if (meaning.switchFullScreenScale) out += (out.empty() ? "" : " ") + std::string("fill");
     if (meaning.screenshot) out += (out.empty() ? "" : " ") + std::string("screenshot");
   }
   return out;
@@ -170,6 +171,8 @@ const std::vector<Case>& Cases() {
       {"Pause without Ctrl is nothing", {Down(SDLK_PAUSE, SDL_SCANCODE_PAUSE)}, ""},
       // The window's own keys.
       {"F11", {Down(SDLK_F11, SDL_SCANCODE_F11)}, "fullscreen"},
+      {"Shift+F11", {Down(SDLK_F11, SDL_SCANCODE_F11, kShift)}, "fill"},
+      {"Ctrl+F11 is still F11", {Down(SDLK_F11, SDL_SCANCODE_F11, kCtrl)}, "fullscreen"},
       {"Alt+Enter", {Down(SDLK_RETURN, SDL_SCANCODE_RETURN, kAlt)}, "fullscreen"},
       {"Alt+keypad Enter", {Down(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_RALT)}, "fullscreen"},
       {"F12", {Down(SDLK_F12, SDL_SCANCODE_F12)}, "screenshot"},

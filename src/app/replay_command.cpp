@@ -85,6 +85,7 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
   if (outcome.stopped || outcome.unwritten) outcome.endUnit = device.Now();
   outcome.snapshots = device.Snapshots();
   outcome.deepestKeyWait = device.DeepestKeyWait();
+  outcome.keyWaitUnits = device.KeyWaitUnits();
   return outcome;
 }
 

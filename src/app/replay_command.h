@@ -17,6 +17,7 @@ struct ReplayOutcome {
   uint64_t endUnit = 0;  // the clock when it ended
   std::vector<Snapshot> snapshots;
   uintptr_t deepestKeyWait = 0;  // see ScriptDevice::DeepestKeyWait
+  uint64_t keyWaitUnits = 0;     // of endUnit, spent waiting for a key
   // A picture of the script's that could not be written: the run ended there.
   std::optional<PictureNotWritten> unwritten;
 };

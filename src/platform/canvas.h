@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace snake {
 
@@ -22,6 +23,39 @@ struct TextStyle {
   int size;
 };
 
+// A rectangle of canvas pixels, [x, x + w) x [y, y + h); empty when w is 0.
+struct CanvasArea {
+  int x, y, w, h;
+};
+
+// The drawing since the last present, as a few separate areas: a change at
+// the snake's head and one at its tail are two small areas rather than
+// everything between them.
+constexpr int kChangedAreasKept = 4;
+struct ChangedAreas {
+  std::array<CanvasArea, kChangedAreasKept> areas{};
+  int count = 0;
+};
+
+// A box of changed pixels, both ends included.
+struct ChangedBox {
+  int left, top, right, bottom;
+};
+
+// A pixel where a flood fill goes on, found from the run of pixels
+// parentLeft..parentRight of row parentRow (already filled, so not looked at
+// again from here).
+struct FillSeed {
+  int x, y, parentRow, parentLeft, parentRight;
+};
+
+// What a flood fill works with, kept from one fill to the next so that a fill
+// allocates nothing once the canvas has seen a fill of its size.
+struct FillWork {
+  std::vector<int> filled;  // the runs it covers, first and last pixel
+  std::vector<FillSeed> seeds;
+};
+
 struct Canvas {
   std::array<uint8_t, kCanvasWidth * kCanvasHeight> pixels{};
   bool open = false;
@@ -29,10 +63,16 @@ struct Canvas {
   FillPattern pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
   uint8_t fillColour = 15;
   TextStyle style{0, 0, 1};
-  // Counts every change of a pixel; a device presents when it has moved on.
+  // Moves on with every change of a pixel; a device presents when it has.
   uint64_t version = 0;
+  // Boxes round the pixels changed since TakeChangedAreas last ran.
+  std::array<ChangedBox, kChangedAreasKept> changed{};
+  int changedCount = 0;
+  FillWork fill;
 
-  uint8_t At(int x, int y) const { return pixels[y * kCanvasWidth + x]; }
+  uint8_t At(int x, int y) const {
+    return pixels[static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(x)];
+  }
 };
 
 // The one canvas of the program.
@@ -40,6 +80,13 @@ extern Canvas TheCanvas;
 
 // Back to the state before InitGraph: black, closed, default style.
 void ResetCanvas();
+
+// Areas that together hold every pixel changed since the last call, none when
+// nothing has; from then on the canvas counts afresh. What a device shows is
+// brought up to date by copying just these. Each change joins the area it
+// overlaps or nearly touches, or starts one of its own while there are fewer
+// than kChangedAreasKept, or else widens the area it grows least.
+ChangedAreas TakeChangedAreas();
 
 // The canvas as InitGraph leaves it when the display opened (or not).
 void OpenCanvas(bool opened);

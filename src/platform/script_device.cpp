@@ -241,7 +241,9 @@ void ScriptDevice::WaitForKey() {
   HappenUpTo(now_);
   while (!KeyWaitingInConsole()) {
     if (Finished()) throw ScriptEnded{now_};
+    const uint64_t before = now_;
     HappenUpTo(script_.events[next_].unit);
+    keyWaitUnits_ += now_ - before;
   }
 }
 

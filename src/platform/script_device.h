@@ -81,6 +81,8 @@ class ScriptDevice final : public Device {
   // The deepest stack address at which the program waited for a key: a long
   // session that hands over from screen to screen must leave it where it was.
   uintptr_t DeepestKeyWait() const { return deepestKeyWait_; }
+  // Units the clock jumped while the program waited for a key with none there.
+  uint64_t KeyWaitUnits() const { return keyWaitUnits_; }
 
  private:
   bool Finished();
@@ -97,6 +99,7 @@ class ScriptDevice final : public Device {
   std::vector<Snapshot> snapshots_;
   int dropped_ = 0;
   uintptr_t deepestKeyWait_ = UINTPTR_MAX;
+  uint64_t keyWaitUnits_ = 0;
 };
 
 }  // namespace snake

@@ -9,10 +9,12 @@
 
 #include <SDL.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/monotonic_clock.h"
 
@@ -55,13 +57,17 @@ class ToneSchedule {
   int level_ = 0;  // 0..rampSamples_, one step a sample towards on_
 };
 
-// The SDL side: opens the audio device when a tone starts, closes it once the
-// speaker has fallen silent. No audio device means silence.
+// The SDL side. The audio device is opened when a tone starts and closed once
+// the speaker has fallen silent: an open SDL device wakes the process for
+// every buffer even while paused. Opening and closing take tens of
+// milliseconds (more without a sound server), longer than a step of the
+// fastest game, so they happen on a thread of the speaker's own; the game's
+// thread only hands it time-stamped changes and never waits for the device.
+// While silent that thread sleeps without waking.
 class Speaker {
  public:
-  // Changes are stamped with `clock`; `wakeEvent` is pushed (from the audio
-  // thread) when the device could close.
-  Speaker(const MonotonicClock& clock, uint32_t wakeEvent) : clock_(clock), wakeEvent_(wakeEvent) {}
+  // Changes are stamped with `clock`.
+  explicit Speaker(const MonotonicClock& clock);
   ~Speaker();
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;
@@ -71,25 +77,33 @@ class Speaker {
   // While the window has no focus the speaker is silent; the tone that was
   // sounding comes back with the focus.
   void Mute(bool muted);
-  // On the wake event: closes the device when it has nothing left to play.
-  void CloseIfIdle();
 
  private:
   void Apply();
+  // The device's thread: opens, feeds and closes the device.
+  void Serve();
   bool Open(uint64_t micros);
-  void QuitSubsystem();
+  void Close();
   static void Fill(void* self, Uint8* stream, int length);
 
   const MonotonicClock& clock_;
-  uint32_t wakeEvent_;
+  uint16_t divisor_ = 0;
+  bool muted_ = false;
+  uint16_t sounding_ = 0;  // what the device's thread was last told
+
+  // Shared with the device's thread and the audio callback.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<ToneChange> handed_;  // changes not yet given to the schedule
+  bool idle_ = false;              // the callback found the schedule idle
+  bool stopping_ = false;
+
+  // The device's thread's own.
   SDL_AudioDeviceID device_ = 0;
   bool unavailable_ = false;
   bool subsystem_ = false;
-  std::optional<ToneSchedule> schedule_;
-  std::atomic<bool> wakeSent_{false};
-  uint16_t divisor_ = 0;
-  bool muted_ = false;
-  uint16_t sounding_ = 0;  // what the schedule was last told
+  std::optional<ToneSchedule> schedule_;  // read by the callback under SDL's lock
+  std::thread thread_;
 };
 
 }  // namespace snake

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +20,13 @@
 #include "platform/png.h"
 #include "platform/safe_write.h"
 #include "platform/sdl_icon.h"
+#include "platform/sdl_pad_watch.h"
+#include "platform/sdl_video_drivers.h"
 #include "platform/stop.h"
 
 namespace snake {
 
 namespace {
-
-// Without a display SDL would fall back to a driver that draws nowhere, and
-// the game would run on unseen; these are the ones that show a window.
-constexpr const char* kRealVideoDrivers = "x11,wayland,KMSDRM";
 
 // How long the title names a screenshot just saved.
 constexpr uint64_t kTitleNoteMicros = 3000000;
@@ -40,13 +39,26 @@ constexpr uint64_t kFrameWaitMicros = 1000000;
 // is left and the records file holds the old table or the new one. They are
 // blocked in every thread and taken by one thread of their own, which can
 // wait, flush and exit without the limits of a signal handler.
-void WatchStopSignals() {
+sigset_t StopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  return stops;
+}
+
+// Blocked from the start, so that every thread made later inherits the block
+// and a signal that comes early waits for its thread.
+void BlockStopSignals() {
+  const sigset_t stops = StopSignals();
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  std::thread([stops] {
+}
+
+// The thread is started once the display is settled: started before, it
+// slowed SDL's video start.
+void WatchStopSignals() {
+  std::thread([] {
+    const sigset_t stops = StopSignals();
     int signal = 0;
     while (sigwait(&stops, &signal) != 0) {
     }
@@ -58,6 +70,11 @@ void WatchStopSignals() {
 
 // How often the frame is looked for while it may still be fitted.
 constexpr int kFitLookMilliseconds = 50;
+
+// After something appeared under /dev/input, how long and how often SDL is
+// asked for new pads: the system may take a moment to make the device ready.
+constexpr uint64_t kPadLookMicros = 3000000;
+constexpr int kPadLookMilliseconds = 100;
 
 int CeilMilliseconds(uint64_t micros) {
   return static_cast<int>(std::min<uint64_t>((micros + 999) / 1000, 1u << 30));
@@ -73,12 +90,13 @@ int Sooner(int a, int b) {
 }  // namespace
 
 SdlDevice::SdlDevice() {
-  WatchStopSignals();
+  BlockStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
 SdlDevice::~SdlDevice() {
   speaker_.reset();
+  for (const Pad& pad : pads_) SDL_GameControllerClose(pad.controller);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -89,16 +107,39 @@ void SdlDevice::SetWindowLook(std::string title, std::vector<uint8_t> icon, int 
   iconSide_ = iconSide;
 }
 
+// SDL_VIDEODRIVER in the environment, when set, wins over the drivers chosen
+// here.
+bool SdlDevice::StartVideo() {
+  const Environment environment = [](const char* name) { return std::getenv(name); };
+  const int count = std::max(0, SDL_GetNumVideoDrivers());
+  std::vector<std::string> built;
+  built.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) built.emplace_back(SDL_GetVideoDriver(i));
+  const std::vector<std::string> drivers = VideoDriversToTry(built, environment);
+  std::string list;
+  for (const std::string& driver : drivers) list += (list.empty() ? "" : ",") + driver;
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if ((chosen && *chosen) || !drivers.empty()) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, list.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  }
+  std::fprintf(stderr, "%s\n", NoDisplayMessage(drivers, environment, SDL_GetError()).c_str());
+  return false;
+}
+
 bool SdlDevice::OpenDisplay() {
   if (window_) return true;
-  // SDL_VIDEODRIVER in the environment, when set, still wins over this.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, kRealVideoDrivers);
+  const bool opened = OpenWindow();
+  // With a display or without (then only a signal ends a wait for a key).
+  if (!watchingSignals_) WatchStopSignals();
+  watchingSignals_ = true;
+  return opened;
+}
+
+bool SdlDevice::OpenWindow() {
   // The surface is written directly: no GL texture behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "snake: no display: %s\n", SDL_GetError());
-    return false;
-  }
+  if (!StartVideo()) return false;
   SDL_Rect usable{0, 0, kCanvasWidth, kCanvasHeight};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const WindowPlacement place = PlaceWindow(usable.x, usable.y, usable.w, usable.h, {0, 0, 0, 0});
@@ -114,13 +155,66 @@ bool SdlDevice::OpenDisplay() {
   usable_ = usable;
   fitUntilMicros_ = clock_.Micros() + kFrameWaitMicros;
   SDL_StartTextInput();
-  wakeEvent_ = SDL_RegisterEvents(1);
-  speaker_.emplace(clock_, wakeEvent_);
+  speaker_.emplace(clock_);
   ReadFrameInterval();
   SetFocus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
   wholePending_ = true;
   PresentNow();
+  // After the first frame, so that the window shows no later for it.
+  StartPads();
   return true;
+}
+
+// Pads are read once per display frame, when the events are drained, rather
+// than by SDL's own pumping: with a pad plugged in, SDL would otherwise wait
+// for events by looking every millisecond. With none, the pads cost no
+// wake-ups at all.
+void SdlDevice::StartPads() {
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
+  padsStarted_ = true;
+  padWatchEvent_ = SDL_RegisterEvents(1);
+  if (padWatchEvent_ != static_cast<uint32_t>(-1)) WatchForNewPads(kInputDevices, padWatchEvent_);
+}
+
+void SdlDevice::HandlePadEvent(const SDL_Event& event) {
+  if (event.type == SDL_CONTROLLERDEVICEADDED) {
+    SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+    if (!controller) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    for (const Pad& pad : pads_)
+      if (pad.id == id) {
+        // Already open: SDL counts each opening, so give this one back.
+        SDL_GameControllerClose(controller);
+        return;
+      }
+    pads_.push_back({id, controller, {}});
+    return;
+  }
+  const SDL_JoystickID id = event.type == SDL_CONTROLLERDEVICEREMOVED ? event.cdevice.which
+                            : event.type == SDL_CONTROLLERBUTTONDOWN  ? event.cbutton.which
+                                                                      : event.caxis.which;
+  for (auto pad = pads_.begin(); pad != pads_.end(); ++pad) {
+    if (pad->id != id) continue;
+    if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
+      SDL_GameControllerClose(pad->controller);
+      pads_.erase(pad);
+      return;
+    }
+    for (const KeyPress& press : TranslatePadEvent(event, pad->state)) DeliverPress(press);
+    return;
+  }
+}
+
+// How long a wait may last for the pads' sake: a frame while one is plugged
+// in, a short while after something new appeared, for ever otherwise.
+int SdlDevice::PadTimeout() const {
+  if (!pads_.empty()) return CeilMilliseconds(frameMicros_);
+  return padLookUntilMicros_ ? kPadLookMilliseconds : -1;
+}
+
+int SdlDevice::WaitTimeout(int timeout) const {
+  return Sooner(Sooner(Sooner(timeout, FitTimeout()), PadTimeout()), TitleNoteTimeout());
 }
 
 // The window manager's frame becomes known a little after the window is on
@@ -167,7 +261,7 @@ void SdlDevice::ReadFrameInterval() {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-    frameMicros_ = 1000000 / mode.refresh_rate;
+    frameMicros_ = 1000000 / static_cast<uint64_t>(mode.refresh_rate);
 }
 
 void SdlDevice::Handle(const SDL_Event& event) {
@@ -184,11 +278,18 @@ void SdlDevice::Handle(const SDL_Event& event) {
       for (const KeyPress& press : meaning.presses) DeliverPress(press);
       if (meaning.breakKey) DeliverBreak();
       if (meaning.toggleFullScreen) ToggleFullScreen();
+      if (meaning.switchFullScreenScale) SwitchFullScreenScale();
       if (meaning.screenshot) WriteScreenshot();
       return;
     }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERAXISMOTION:
+      HandlePadEvent(event);
+      return;
     default:
-      if (event.type == wakeEvent_ && speaker_) speaker_->CloseIfIdle();
+      if (event.type == padWatchEvent_) padLookUntilMicros_ = clock_.Micros() + kPadLookMicros;
       return;
   }
 }
@@ -217,6 +318,11 @@ void SdlDevice::HandleWindowEvent(const SDL_WindowEvent& event) {
 }
 
 void SdlDevice::DrainEvents() {
+  if (padsStarted_) {
+    if (padLookUntilMicros_ && clock_.Micros() > padLookUntilMicros_) padLookUntilMicros_ = 0;
+    // Reads the pads and looks for new ones; what they did becomes events.
+    SDL_GameControllerUpdate();
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   FitFrameOnDesktop();
@@ -232,7 +338,8 @@ void SdlDevice::PresentNow() {
   lastPresentMicros_ = clock_.Micros();
   // A present that fails (the surface went with a resize) is tried again in
   // full a frame later rather than at once.
-  wholePending_ = !presenter_.Present(window_, TheCanvas.pixels.data(), wholePending_);
+  wholePending_ =
+      !presenter_.Present(window_, TheCanvas.pixels.data(), TakeChangedAreas(), wholePending_);
 }
 
 uint64_t SdlDevice::NextPresentMicros() const {
@@ -268,8 +375,7 @@ void SdlDevice::WaitUntil(uint64_t deadline) {
       timeout = Sooner(timeout, next > real ? CeilMilliseconds(next - real) : 0);
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, Sooner(Sooner(timeout, FitTimeout()), TitleNoteTimeout())))
-      Handle(event);
+    if (SDL_WaitEventTimeout(&event, WaitTimeout(timeout))) Handle(event);
   }
 }
 
@@ -289,7 +395,7 @@ void SdlDevice::WaitForKey() {
     if (KeyWaitingInConsole()) return;
     if (CanvasChanged()) PresentNow();
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, Sooner(FitTimeout(), TitleNoteTimeout()))) Handle(event);
+    if (SDL_WaitEventTimeout(&event, WaitTimeout(-1))) Handle(event);
   }
 }
 
@@ -324,6 +430,15 @@ void SdlDevice::ToggleFullScreen() {
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
   }
   fullScreen_ = !fullScreen_;
+  presenter_.SetFill(fullScreen_ && fillScreen_);
+  presenter_.Invalidate();
+  wholePending_ = true;
+}
+
+void SdlDevice::SwitchFullScreenScale() {
+  fillScreen_ = !fillScreen_;
+  if (!fullScreen_) return;
+  presenter_.SetFill(fillScreen_);
   presenter_.Invalidate();
   wholePending_ = true;
 }

@@ -1,5 +1,5 @@
-// The window device: the game in an SDL2 window, with the keyboard, the
-// speaker and a clock in Delay units. It waits on SDL's event queue and never
+// The window device: the game in an SDL2 window, with the keyboard, game pads,
+// the speaker and a clock in Delay units. It waits on SDL's event queue and never
 // spins; the canvas is shown when it changed, at most once per display frame
 // while time passes and always before blocking for a key. While the window has
 // no focus, time stands still and the speaker is silent.
@@ -15,14 +15,15 @@
 #include "platform/device.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_keys.h"
+#include "platform/sdl_pad.h"
 #include "platform/sdl_present.h"
 
 namespace snake {
 
 class SdlDevice final : public Device {
  public:
-  // Takes SIGINT and SIGTERM over (stop with 255); call before any other
-  // thread exists, so that every thread leaves them to the device.
+  // Takes SIGINT and SIGTERM over (stop with 255): blocks them now, so call it
+  // before any other thread exists, and watches for them from OpenDisplay on.
   SdlDevice();
   ~SdlDevice() override;
   SdlDevice(const SdlDevice&) = delete;
@@ -43,6 +44,8 @@ class SdlDevice final : public Device {
   void ReportRunTimeError(const char* message) override;
 
  private:
+  bool StartVideo();
+  bool OpenWindow();
   // Microseconds since the device started, less the time without focus.
   uint64_t ActiveMicros() const;
   void FitFrameOnDesktop();
@@ -57,7 +60,12 @@ class SdlDevice final : public Device {
   void SetFocus(bool focused);
   void ReadFrameInterval();
   void ToggleFullScreen();
+  void SwitchFullScreenScale();
   void WriteScreenshot();
+  void StartPads();
+  void HandlePadEvent(const SDL_Event& event);
+  int PadTimeout() const;
+  int WaitTimeout(int timeout) const;
   void EndTitleNoteIfDue();
   int TitleNoteTimeout() const;
 
@@ -67,7 +75,6 @@ class SdlDevice final : public Device {
   SDL_Window* window_ = nullptr;
   Presenter presenter_;
   std::optional<Speaker> speaker_;
-  uint32_t wakeEvent_ = static_cast<uint32_t>(-1);
   KeyboardState keyboard_;
 
   bool focused_ = true;
@@ -82,10 +89,23 @@ class SdlDevice final : public Device {
   SDL_Rect usable_{};
   uint64_t fitUntilMicros_ = 0;  // 0: done
 
+  // The pads plugged in, each with its stick's state.
+  struct Pad {
+    SDL_JoystickID id;
+    SDL_GameController* controller;
+    PadState state;
+  };
+  std::vector<Pad> pads_;
+  bool padsStarted_ = false;
+  uint32_t padWatchEvent_ = static_cast<uint32_t>(-1);
+  uint64_t padLookUntilMicros_ = 0;  // 0: not looking
+
+  bool watchingSignals_ = false;
   std::string title_ = "Snake";        // the title without a note
   uint64_t titleNoteUntilMicros_ = 0;  // 0: no note
 
   bool fullScreen_ = false;
+  bool fillScreen_ = true;  // in full screen; else whole numbers only
   int windowedWidth_ = 0;
   int windowedHeight_ = 0;
 };

@@ -103,6 +103,10 @@ KeyMeaning KeyDown(const SDL_Keysym& keysym) {
   const bool isEnter = key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_RETURN2;
 
   KeyMeaning meaning;
+  if (key == SDLK_F11 && held == Held::Shift) {
+    meaning.switchFullScreenScale = true;
+    return meaning;
+  }
   if (key == SDLK_F11 || (isEnter && held == Held::Alt)) {
     meaning.toggleFullScreen = true;
     return meaning;

@@ -15,7 +15,9 @@ struct KeyMeaning {
   std::vector<KeyPress> presses;
   bool breakKey = false;          // Ctrl+Break (Ctrl+Pause)
   bool toggleFullScreen = false;  // F11, Alt+Enter: the window keeps these
-  bool screenshot = false;        // F12
+  // Shift+F11: full screen fills the screen, or keeps to whole numbers
+  bool switchFullScreenScale = false;
+  bool screenshot = false;  // F12
 };
 
 // What the last key-down leaves for the text event that follows it: a key

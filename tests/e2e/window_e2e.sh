@@ -3,11 +3,14 @@
 # its window read back and compared pixel for pixel with what `snake-replay`
 # draws for the same keys; F12's pictures; then its ways out: Esc (0), closing
 # the window, Ctrl+Break, SIGTERM and SIGINT (255, also in the middle of a
-# save), and no display at all (the BGI error, 1).
+# save), and no display at all (the BGI error, 1); the one line it says
+# without a sound device; and full screen on a laptop's screen under a window
+# manager.
 #
 #   window_e2e.sh SNAKE SNAKE-REPLAY [WINDOW-PROBE]
 #
-# Installs Xvfb and xdotool with apt-get when they are missing. The probe is
+# Installs Xvfb, xdotool and openbox (the window manager that full screen
+# needs) with apt-get when they are missing. The probe is
 # built with the game (tests/e2e/window_probe.cpp); by default it is looked
 # for beside SNAKE.
 set -uo pipefail
@@ -31,8 +34,8 @@ SCALE=2
 # Seconds to wait for a screen: start-up pause, crawl and wipes take about 6.
 PATIENCE=40
 
-bash "$(dirname "$0")/../../scripts/ensure-packages.sh" xvfb xdotool || {
-  echo "FAIL: cannot install Xvfb and xdotool" >&2
+bash "$(dirname "$0")/../../scripts/ensure-packages.sh" xvfb xdotool openbox || {
+  echo "FAIL: cannot install Xvfb, xdotool and openbox" >&2
   exit 1
 }
 
@@ -40,9 +43,11 @@ WORK=$(mktemp -d)
 failures=0
 XVFB_PID=
 SNAKE_PID=
+LAPTOP_PIDS=()
 
 cleanup() {
   [[ -n $SNAKE_PID ]] && kill -KILL "$SNAKE_PID" 2>/dev/null
+  for pid in "${LAPTOP_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   if ((failures)); then
     echo "what the failed checks saw is kept in $WORK"
@@ -167,10 +172,13 @@ if start_snake screens; then
   fi
   await screens intro && {
     # The intro's tone: Sound(300), Delay(10000) = 0.3 s, NoSound. Its fade
-    # out adds 4 ms, and a busy machine may wake a little late for NoSound.
+    # out adds 4 ms. The length is wall-clock time on a shared machine, where
+    # the speaker's thread may start or stop a little early or late, so the
+    # check is of the tone's pitch and of a length near 0.3 s, not its exact
+    # sample count.
     read -r _ length hz < <("$PROBE" tone "$WORK/screens/sound.raw" 48000)
     if awk -v l="${length:-0}" -v f="${hz:-0}" \
-      'BEGIN { exit !(l >= 302 && l <= 325 && f > 299 && f < 301) }'; then
+      'BEGIN { exit !(l >= 270 && l <= 400 && f > 299 && f < 301) }'; then
       pass "screens: the intro's tone sounds ${length} ms at ${hz} Hz"
     else
       fail "screens: the intro's tone sounds ${length:-no} ms at ${hz:-no} Hz, expected 304 ms at 300 Hz"
@@ -309,17 +317,147 @@ if start_snake fifo; then
     fail "fifo: stdout '$(cat "$WORK/fifo/stdout")', stderr '$(cat "$WORK/fifo/stderr")'"
 fi
 
-# 7. No display: the canvas does not open and the first drawing stops the game.
-mkdir -p "$WORK/nodisplay"
-empty_records "$WORK/nodisplay"
-(cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY "$SNAKE" >stdout 2>stderr)
-status=$?
-if ((status == 1)) &&
-  [[ $(cat "$WORK/nodisplay/stdout") == "BGI Error: Graphics not initialized (use InitGraph)" ]]; then
-  pass "no display: the BGI error and exit code 1"
-else
-  fail "no display: exit code $status, output '$(cat "$WORK/nodisplay/stdout")'"
+# 7. No display: the canvas does not open and the first drawing stops the game
+# with the BGI error on standard output; standard error has one line, which
+# names the drivers tried, and nothing from the libraries underneath (without
+# a runtime folder Wayland's would complain about it).
+for runtime in none "$WORK"; do
+  mkdir -p "$WORK/nodisplay"
+  empty_records "$WORK/nodisplay"
+  if [[ $runtime == none ]]; then
+    (cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$SNAKE" \
+      >stdout 2>stderr)
+  else
+    (cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" \
+      "$SNAKE" >stdout 2>stderr)
+  fi
+  status=$?
+  if ((status == 1)) &&
+    [[ $(cat "$WORK/nodisplay/stdout") == "BGI Error: Graphics not initialized (use InitGraph)" ]]; then
+    pass "no display (runtime folder: $runtime): the BGI error and exit code 1"
+  else
+    fail "no display (runtime folder: $runtime): exit code $status, output '$(cat "$WORK/nodisplay/stdout")'"
+  fi
+  if [[ $(wc -l <"$WORK/nodisplay/stderr") == 1 ]] &&
+    grep -q "^snake: no display: tried the video drivers .*x11" "$WORK/nodisplay/stderr"; then
+    pass "no display (runtime folder: $runtime): one line on standard error: $(cat "$WORK/nodisplay/stderr")"
+  else
+    fail "no display (runtime folder: $runtime): standard error is '$(cat "$WORK/nodisplay/stderr")'"
+  fi
+done
+
+# 8. No sound device: the first tone finds none, the game says so once and
+# plays on silently with SDL's audio closed (none of its threads runs).
+# An empty ALSA configuration has no device on any machine; PulseAudio without
+# a server fails before a device is looked for.
+: >"$WORK/empty-alsa.conf"
+for silence in "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=$WORK/empty-alsa.conf" \
+  "SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:$WORK/no-such-server"; do
+  run=silent-${silence%% *}
+  run=${run#silent-SDL_AUDIODRIVER=}
+  mkdir -p "$WORK/$run"
+  empty_records "$WORK/$run"
+  # shellcheck disable=SC2086 # the variables are words on purpose
+  (cd "$WORK/$run" && exec env $silence "$SNAKE" >stdout 2>stderr) &
+  SNAKE_PID=$!
+  WID=$("$PROBE" find Snake 15) || {
+    fail "$run: no window titled Snake"
+    continue
+  }
+  xdotool windowfocus --sync "$WID"
+  # The intro sounds its tone as it starts; the menu after it has wiped.
+  await "$run" intro && xdotool key Return && await "$run" menu &&
+    if grep -qs '^SDL' /proc/"$SNAKE_PID"/task/*/comm; then
+      fail "$run: an SDL thread (audio or its device watch) runs while the game is silent"
+    else
+      pass "$run: no SDL audio thread while silent"
+    fi
+  xdotool key Escape
+  expect_exit "$run: esc in the main menu" 0 10
+  if [[ $(cat "$WORK/$run/stderr") == "snake: no sound device; playing silently" ]]; then
+    pass "$run: one line on standard error: $(cat "$WORK/$run/stderr")"
+  else
+    fail "$run: standard error is '$(cat "$WORK/$run/stderr")'"
+  fi
+done
+
+# 9. Full screen on a 1366x768 laptop screen, under a window manager: F11
+# fills the screen's height, a 1024x768 picture in the middle with mixed
+# pixels where its blocks meet; Shift+F11 gives whole numbers, the replay's
+# picture pixel for pixel at 640x480 in the middle; F11 again, the window.
+MAIN_DISPLAY=$DISPLAY
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$WORK/laptop-display" \
+  2>"$WORK/laptop-xvfb.log" &
+LAPTOP_PIDS+=($!)
+for _ in $(seq 100); do
+  [[ -s $WORK/laptop-display ]] && break
+  sleep 0.1
+done
+DISPLAY=":$(head -n1 "$WORK/laptop-display")"
+openbox >"$WORK/openbox.log" 2>&1 &
+LAPTOP_PIDS+=($!)
+sleep 1
+
+# Waits up to 10 s for `probe VERB WID` to print WANT.
+await_probe() {
+  local verb=$1 want=$2 got=
+  for _ in $(seq 50); do
+    got=$("$PROBE" "$verb" "$WID")
+    [[ $got == "$want" ]] && return 0
+    sleep 0.2
+  done
+  echo "$got"
+  return 1
+}
+
+if start_snake laptop; then
+  if "$PROBE" await "$WID" "$WORK/intro.png" 1 0 0 "$PATIENCE" "$WORK/laptop-intro" &&
+    xdotool key Return && "$PROBE" await "$WID" "$WORK/menu.png" 1 0 0 "$PATIENCE" "$WORK/laptop-menu"; then
+    pass "laptop: the window shows the replay's menu at scale 1"
+    xdotool key F11
+    if got=$(await_probe size "1366 768"); then
+      pass "laptop: F11 gives a full-screen window"
+    else
+      fail "laptop: after F11 the window is $got, not 1366 768"
+    fi
+    # The picture's bounds and its mixed pixels, printed once they settle.
+    extent=
+    for _ in $(seq 50); do
+      read -r x y w h mixed < <("$PROBE" extent "$WID")
+      [[ "$x $y $w $h" == "171 0 1024 768" ]] && ((mixed > 0)) && extent=ok && break
+      sleep 0.2
+    done
+    if [[ -n $extent ]]; then
+      pass "laptop: full screen fills the height: 1024x768 at (171, 0), $mixed mixed pixels"
+    else
+      fail "laptop: full screen shows a picture of ${w}x$h at ($x, $y) with ${mixed:-no} mixed pixels"
+    fi
+    xdotool key shift+F11
+    if "$PROBE" await "$WID" "$WORK/menu.png" 1 363 144 10 "$WORK/laptop-whole"; then
+      pass "laptop: Shift+F11 shows whole numbers, the replay's menu at (363, 144)"
+    else
+      fail "laptop: Shift+F11 does not show the replay's menu at scale 1 in the middle"
+    fi
+    xdotool key shift+F11
+    if got=$(await_probe extent "171 0 1024 768 $mixed"); then
+      pass "laptop: Shift+F11 again fills the height again"
+    else
+      fail "laptop: Shift+F11 again shows $got"
+    fi
+    xdotool key F11
+    if got=$(await_probe size "640 480") &&
+      "$PROBE" await "$WID" "$WORK/menu.png" 1 0 0 10 "$WORK/laptop-window"; then
+      pass "laptop: F11 again gives the window back, at scale 1"
+    else
+      fail "laptop: after F11 again the window is ${got:-not the menu}"
+    fi
+  else
+    fail "laptop: the window does not show the replay's menu at scale 1"
+  fi
+  xdotool key Escape
+  expect_exit "laptop: esc in the main menu" 0 10
 fi
+DISPLAY=$MAIN_DISPLAY
 
 if ((failures)); then
   echo "window e2e: $failures checks failed"

@@ -3,32 +3,39 @@
 // window the way a window manager does, and times what the benchmarks ask for
 // (the first frame, a key's way to the screen).
 //
-//   window-probe find TITLE [SECONDS]            prints the window's id
+//   window-probe find TITLE [SECONDS]            prints the window's id (its name is
+//                                                 TITLE, or TITLE and a space and more)
 //   window-probe size WID                         prints "WIDTH HEIGHT"
 //   window-probe grab WID OUT.png                 the window as an indexed PNG
+//   window-probe extent WID                       "X Y WIDTH HEIGHT" of what is not black,
+//                                                 and how many pixels lie outside the palette
 //   window-probe still WID SECONDS                waits until two reads 0.5 s apart agree
 //   window-probe compare WID EXPECTED.png SCALE X Y [DIFF.png]
 //   window-probe await WID EXPECTED.png SCALE X Y SECONDS [OUT]
 //                                                 waits for the window to show it, still
 //   window-probe close WID                        WM_DELETE_WINDOW, as a close button
 //   window-probe first-frame TITLE PROGRAM [ARGS]  ms from start to a painted window
+//                                                 (XDamage; no polling)
 //   window-probe tone FILE RATE                   a raw 16-bit mono recording:
 //                                                 "START_MS LENGTH_MS HZ"
-//   window-probe key-latency WID KEYSYM COUNT [X Y W H]
-//                                                 ms from an XTest key to a change
+//   window-probe key-latency WID KEYSYM COUNT    ms from an XTest key to the window's
+//                                                 damage (XDamage): "MEDIAN P90 MAX"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/select.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,13 +106,20 @@ bool Viewable(Display* display, Window window) {
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+// A window is the game's when its name is the title asked for, or that title
+// followed by a space and more (the game's version: "Snake 1.0").
+bool TitleMatches(const std::string& name, const std::string& title) {
+  return name == title || (name.size() > title.size() &&
+                           name.compare(0, title.size(), title) == 0 && name[title.size()] == ' ');
+}
+
 std::optional<Window> FindByName(Display* display, Window under, const std::string& title) {
   Window root, parent, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
   std::optional<Window> found;
   for (unsigned int i = 0; i < count && !found; ++i) {
-    if (WindowName(display, children[i]) == title && Viewable(display, children[i]))
+    if (TitleMatches(WindowName(display, children[i]), title) && Viewable(display, children[i]))
       found = children[i];
     else
       found = FindByName(display, children[i], title);
@@ -279,6 +293,33 @@ int Grab(Display* display, Window window, const std::string& path) {
   return 0;
 }
 
+// Where the picture lies in the window (the bounds of every pixel that is not
+// black), and how many of its pixels are mixed colours, outside the palette.
+int Extent(Display* display, Window window) {
+  WindowReader reader(display, window);
+  int width, height;
+  std::vector<uint8_t> rgb;
+  if (!reader.Read(width, height, rgb)) return 1;
+  int left = width, top = height, right = -1, bottom = -1;
+  size_t mixed = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* pixel = &rgb[static_cast<size_t>(y * width + x) * 3];
+      if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      if (PaletteIndex(pixel) < 0) ++mixed;
+    }
+  if (right < 0) {
+    std::printf("0 0 0 0 0\n");
+    return 0;
+  }
+  std::printf("%d %d %d %d %zu\n", left, top, right - left + 1, bottom - top + 1, mixed);
+  return 0;
+}
+
 int Still(Display* display, Window window, double seconds) {
   WindowReader reader(display, window);
   const auto start = Clock::now();
@@ -406,7 +447,46 @@ bool AllBlack(const std::vector<uint8_t>& raw) {
 // From the start of the program to its window standing on the screen painted
 // black (the empty canvas), as one sees it: the root behind Xvfb's windows is
 // not black, so an unpainted window does not count.
+// Waits up to `milliseconds` for an event from the server without polling it:
+// the connection is waited on, and the events it brings are looked at.
+bool NextEvent(Display* display, XEvent& event, double milliseconds) {
+  const auto start = Clock::now();
+  for (;;) {
+    if (XPending(display)) {
+      XNextEvent(display, &event);
+      return true;
+    }
+    const double left = milliseconds - MillisecondsSince(start);
+    if (left <= 0) return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(ConnectionNumber(display), &readable);
+    timeval timeout{static_cast<time_t>(left / 1000),
+                    static_cast<suseconds_t>(std::fmod(left, 1000.0) * 1000)};
+    select(ConnectionNumber(display) + 1, &readable, nullptr, nullptr, &timeout);
+  }
+}
+
+struct DamageWatch {
+  int eventBase = 0, errorBase = 0;
+  bool Start(Display* display) {
+    if (XDamageQueryExtension(display, &eventBase, &errorBase)) return true;
+    std::fprintf(stderr, "window-probe: the server has no DAMAGE extension\n");
+    return false;
+  }
+  bool IsDamage(const XEvent& event) const { return event.type == eventBase + XDamageNotify; }
+};
+
+// From the start of the program to its window's first painted frame (all
+// black, as both the game and the bare window open). The server is not
+// polled: the window's map is awaited as an event, then its damage; the
+// pixels are read once after the map and once after each damage.
 int FirstFrame(Display* display, const std::string& title, char** command) {
+  DamageWatch damage;
+  if (!damage.Start(display)) return 3;
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
   const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
@@ -414,16 +494,26 @@ int FirstFrame(Display* display, const std::string& title, char** command) {
     _exit(127);
   }
   double painted = -1;
-  while (MillisecondsSince(start) < 20000) {
-    if (auto window = FindByName(display, DefaultRootWindow(display), title)) {
-      WindowReader reader(display, *window);
-      std::vector<uint8_t> raw;
-      if (reader.ReadRaw(raw) && AllBlack(raw)) {
-        painted = MillisecondsSince(start);
-        break;
-      }
+  std::optional<Window> window;
+  Damage watch = 0;
+  XEvent event;
+  auto paintedNow = [&] {
+    WindowReader reader(display, *window);
+    std::vector<uint8_t> raw;
+    return reader.ReadRaw(raw) && AllBlack(raw);
+  };
+  while (painted < 0 && NextEvent(display, event, 20000 - MillisecondsSince(start))) {
+    if (!window && event.type == MapNotify &&
+        TitleMatches(WindowName(display, event.xmap.window), title)) {
+      window = event.xmap.window;
+      watch = XDamageCreate(display, *window, XDamageReportNonEmpty);
+      XSync(display, False);
+      if (paintedNow()) painted = MillisecondsSince(start);
+    } else if (window && damage.IsDamage(event)) {
+      const double at = MillisecondsSince(start);
+      XDamageSubtract(display, watch, None, None);
+      if (paintedNow()) painted = at;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   kill(child, SIGTERM);
   int status = 0;
@@ -433,52 +523,45 @@ int FirstFrame(Display* display, const std::string& title, char** command) {
   return 0;
 }
 
-// The key goes in through XTest, as a keyboard's would; the time runs until the
-// window's pixels (in the region, when one is given) differ from before. XTest
-// is what xdotool types with.
-int KeyLatency(Display* display, Window window, const std::string& keysym, int count,
-               const int* region) {
-  int event, error, major, minor;
-  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+// The key goes in through XTest, as a keyboard's would; the time runs until
+// the server reports the window damaged by the program's answer. Nothing is
+// polled; each key waits for the one before to be answered, then a little.
+// XTest is what xdotool types with.
+int KeyLatency(Display* display, Window window, const std::string& keysym, int count) {
+  int xtestEvent, xtestError, major, minor;
+  if (!XTestQueryExtension(display, &xtestEvent, &xtestError, &major, &minor)) {
     std::fprintf(stderr, "window-probe: the display has no XTest\n");
     return 3;
   }
+  DamageWatch damage;
+  if (!damage.Start(display)) return 3;
   const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
-  WindowReader reader(display, window);
-  if (region) reader.Limit(region[0], region[1], region[2], region[3]);
+  const Damage watch = XDamageCreate(display, window, XDamageReportNonEmpty);
+  XSync(display, False);
   std::vector<double> delays;
-  std::vector<uint8_t> shown;
-  reader.Changed(shown);
+  XEvent event;
   for (int i = 0; i < count; ++i) {
+    // What was damaged before the key does not count.
+    XDamageSubtract(display, watch, None, None);
+    XSync(display, False);
+    while (XPending(display)) XNextEvent(display, &event);
     const auto start = Clock::now();
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XFlush(display);
     double seen = -1;
-    while (MillisecondsSince(start) < 2000) {
-      if (reader.Changed(shown)) {
-        seen = MillisecondsSince(start);
-        break;
-      }
-    }
+    while (seen < 0 && NextEvent(display, event, 2000 - MillisecondsSince(start)))
+      if (damage.IsDamage(event)) seen = MillisecondsSince(start);
     if (seen < 0) {
       std::fprintf(stderr, "window-probe: no change after %s\n", keysym.c_str());
       return 1;
     }
     delays.push_back(seen);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    reader.Changed(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
   }
-  // How often the window can be read bounds what can be seen.
-  const auto start = Clock::now();
-  for (int i = 0; i < 50; ++i) {
-    shown.clear();
-    reader.Changed(shown);
-  }
-  const double readMs = MillisecondsSince(start) / 50;
   std::sort(delays.begin(), delays.end());
-  std::printf("median %.2f ms, max %.2f ms over %d keys (one read: %.2f ms)\n",
-              delays[delays.size() / 2], delays.back(), count, readMs);
+  std::printf("%.2f %.2f %.2f\n", delays[delays.size() / 2],
+              delays[static_cast<size_t>(static_cast<double>(delays.size()) * 0.9)], delays.back());
   return 0;
 }
 
@@ -526,6 +609,7 @@ int main(int argc, char** argv) {
   if (verb == "find") return Find(display, argv[2], argc > 3 ? std::atof(argv[3]) : 0);
   if (verb == "size") return Size(display, ParseWindow(argv[2]));
   if (verb == "grab" && argc == 4) return Grab(display, ParseWindow(argv[2]), argv[3]);
+  if (verb == "extent" && argc == 3) return Extent(display, ParseWindow(argv[2]));
   if (verb == "still" && argc == 4) return Still(display, ParseWindow(argv[2]), std::atof(argv[3]));
   if (verb == "compare" && argc >= 7)
     return Compare(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
@@ -535,12 +619,8 @@ int main(int argc, char** argv) {
                  std::atoi(argv[6]), std::atof(argv[7]), argc > 8 ? argv[8] : nullptr);
   if (verb == "close") return Close(display, ParseWindow(argv[2]));
   if (verb == "first-frame" && argc >= 4) return FirstFrame(display, argv[2], argv + 3);
-  if (verb == "key-latency" && (argc == 5 || argc == 9)) {
-    int region[4];
-    for (int i = 0; i < 4 && argc == 9; ++i) region[i] = std::atoi(argv[5 + i]);
-    return KeyLatency(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]),
-                      argc == 9 ? region : nullptr);
-  }
+  if (verb == "key-latency" && argc == 5)
+    return KeyLatency(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]));
   std::fprintf(stderr, "window-probe: bad command '%s'\n", verb.c_str());
   return 64;
 }
