@@ -25,7 +25,7 @@ constexpr uint64_t kPictureDrawn = kKeysRead + 480 * 100;
 constexpr uint64_t kFrame = 10000;
 
 uint64_t EndOfFrame(int frames) {
-  return kPictureDrawn + frames * kFrame;
+  return kPictureDrawn + static_cast<uint64_t>(frames) * kFrame;
 }
 
 std::string WaitUntil(uint64_t& now, uint64_t unit) {
@@ -37,7 +37,7 @@ std::string WaitUntil(uint64_t& now, uint64_t unit) {
 // The 28 cells of the ring, clockwise from its top-left corner (9,3).
 std::array<Cell, 28> Ring() {
   std::array<Cell, 28> ring;
-  int n = 0;
+  size_t n = 0;
   for (int16_t c = 9; c <= 16; ++c) ring[n++] = {c, 3};
   for (int16_t r = 4; r <= 10; ++r) ring[n++] = {16, r};
   for (int16_t c = 15; c >= 9; --c) ring[n++] = {c, 10};
@@ -58,7 +58,7 @@ struct BoardModel {
     const int tails[2] = {0, 14};
     for (int s = 0; s < 2; ++s)
       for (int i = 0; i < 8; ++i) {
-        Cell cell = ring[(tails[s] + frames + i) % 28];
+        Cell cell = ring[static_cast<size_t>((tails[s] + frames + i) % 28)];
         snake[cell.column][cell.row] = s + 1;
         place[cell.column][cell.row] = i + 1;
       }
@@ -68,7 +68,7 @@ struct BoardModel {
   }
   // The grid segment between a cell and its neighbour: black inside a snake,
   // brown inside the centre block, grey everywhere else.
-  int Joint(int c1, int r1, int c2, int r2) const {
+  uint8_t Joint(int c1, int r1, int c2, int r2) const {
     if (c2 > BoardCols || r2 > BoardRows) return 7;
     if (InCentre(c1, r1) && InCentre(c2, r2)) return 6;
     bool linked = snake[c1][r1] != 0 && snake[c1][r1] == snake[c2][r2] &&
@@ -86,9 +86,9 @@ void ExpectBoard(const Snapshot& shot, const BoardModel& model) {
       uint8_t colour = model.snake[column][row] ? 0 : BoardModel::InCentre(column, row) ? 6 : 15;
       EXPECT_EQ(CountColour(shot, o.x, o.y, o.x + 13, o.y + 13, colour), head ? 192 : 196);
       EXPECT_EQ(CountColour(shot, o.x + 6, o.y + 6, o.x + 7, o.y + 7, 4), head ? 4 : 0);
-      int right = model.Joint(column, row, column + 1, row);
+      uint8_t right = model.Joint(column, row, column + 1, row);
       EXPECT_EQ(CountColour(shot, o.x + 14, o.y, o.x + 14, o.y + 13, right), 14) << "right side";
-      int below = model.Joint(column, row, column, row + 1);
+      uint8_t below = model.Joint(column, row, column, row + 1);
       EXPECT_EQ(CountColour(shot, o.x, o.y + 14, o.x + 13, o.y + 14, below), 14) << "bottom side";
     }
   int crossings = 0;

@@ -142,8 +142,9 @@ TEST_F(CanvasTest, FontKeepsTheRowsOfFAndNAndDrawsZeroAsCapitalO) {
   OutTextXY(100, 50, "fn");
   for (int row = 0; row < 8; ++row)
     for (int column = 0; column < 8; ++column) {
-      EXPECT_EQ(TheCanvas.At(100 + column, 50 + row) == 15, ((f[row] >> (7 - column)) & 1) == 1);
-      EXPECT_EQ(TheCanvas.At(108 + column, 50 + row) == 15, ((n[row] >> (7 - column)) & 1) == 1);
+      const size_t r = static_cast<size_t>(row);
+      EXPECT_EQ(TheCanvas.At(100 + column, 50 + row) == 15, ((f[r] >> (7 - column)) & 1) == 1);
+      EXPECT_EQ(TheCanvas.At(108 + column, 50 + row) == 15, ((n[r] >> (7 - column)) & 1) == 1);
     }
 }
 
@@ -160,7 +161,7 @@ TEST_F(CanvasTest, TextPaintsOnlyGlyphPixelsInTheCurrentColour) {
 struct BoxCase {
   int font, direction, size;
   int x, y;
-  int length;
+  size_t length;
   int left, top, right, bottom;  // the box the text covers
   const char* what;
 };
@@ -202,7 +203,7 @@ TEST_F(CanvasTest, VerticalTextTurnsGlyphsCounterClockwiseFirstCharacterLowest) 
   auto check = [](const Glyph& glyph, int top) {
     for (int row = 0; row < 8; ++row)
       for (int column = 0; column < 8; ++column) {
-        bool set = (glyph[row] >> (7 - column)) & 1;
+        bool set = (glyph[static_cast<size_t>(row)] >> (7 - column)) & 1;
         EXPECT_EQ(TheCanvas.At(22 + row, top + 7 - column) == 3, set) << row << "," << column;
       }
   };
@@ -397,7 +398,10 @@ TEST_F(CanvasTest, ChangedAreasHoldWhatDrawingChanged) {
     const Pixels before = TheCanvas.pixels;
     c.draw();
     const ChangedAreas changed = TakeChangedAreas();
-    if (c.areas != kAnyCount) EXPECT_EQ(changed.count, c.areas) << c.what;
+    if (c.areas != kAnyCount) {
+      EXPECT_EQ(changed.count, c.areas) << c.what;
+    }
+
     ExpectAreasHoldTheChanges(before, changed, c.what);
     EXPECT_EQ(TakeChangedAreas().count, 0) << c.what << ": taken twice";
   }

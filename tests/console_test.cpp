@@ -42,7 +42,7 @@ class ConsoleTest : public ::testing::Test {
     const Glyph& glyph = kFont8x8[character];
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 8; ++x) {
-        bool set = (glyph[y / 2] >> (7 - x)) & 1;
+        bool set = (glyph[static_cast<size_t>(y / 2)] >> (7 - x)) & 1;
         uint8_t pixel = TheCanvas.At(8 * (column - 1) + x, 16 * (row - 1) + y);
         if (pixel != (set ? colour : 0)) return false;
       }
@@ -206,7 +206,7 @@ TEST_F(ConsoleTest, LineReaderRecallsThePreviousLine) {
 
 TEST_F(ConsoleTest, LineReaderHoldsAtMost126Characters) {
   std::vector<ScriptEvent> events;
-  for (int i = 0; i < 130; ++i) events.push_back(Press('w', 0, i * 10));
+  for (uint64_t i = 0; i < 130; ++i) events.push_back(Press('w', 0, i * 10));
   events.push_back(Press(13, 0, 2000));
   Start(events);
   std::string line;
@@ -216,7 +216,8 @@ TEST_F(ConsoleTest, LineReaderHoldsAtMost126Characters) {
 
 TEST_F(ConsoleTest, EchoDrawsAtTheTextCursorInDoubledRowsAndWraps) {
   std::vector<ScriptEvent> events;
-  for (int i = 0; i < 12; ++i) events.push_back(Press('A', 0, i));
+  for (uint64_t i = 0; i < 12; ++i) events.push_back(Press('A', 0, i));
+
   events.push_back(Press(8, 0, 100));
   events.push_back(Press(13, 0, 101));
   Start(events);

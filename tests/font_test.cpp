@@ -40,14 +40,14 @@ TEST(Font8x8, PrintableCharactersAndLettersAreDrawn) {
   const Range ranges[] = {{0x21, 0x7E}, {0x80, 0xAF}, {0xE0, 0xF7}};
   for (const Range& range : ranges) {
     for (int code = range.first; code <= range.last; ++code) {
-      EXPECT_TRUE(HasInk(kFont8x8[code])) << "code 0x" << std::hex << code;
+      EXPECT_TRUE(HasInk(kFont8x8[static_cast<size_t>(code)])) << "code 0x" << std::hex << code;
     }
   }
 }
 
 TEST(Font8x8, SpacesAreBlank) {
   for (int code : {0x00, 0x20, 0xFF}) {
-    EXPECT_FALSE(HasInk(kFont8x8[code])) << "code 0x" << std::hex << code;
+    EXPECT_FALSE(HasInk(kFont8x8[static_cast<size_t>(code)])) << "code 0x" << std::hex << code;
   }
 }
 
@@ -108,11 +108,13 @@ TEST(Font8x8, BoxDrawingLinesMeetTheCellEdges) {
   const uint8_t crossing[] = {0x00, 0x18, 0x24};
   auto column = [](const Glyph& glyph, int x) {
     uint8_t bits = 0;
-    for (int y = 0; y < 8; ++y) bits = static_cast<uint8_t>(bits << 1 | (glyph[y] >> (7 - x) & 1));
+    for (size_t y = 0; y < 8; ++y)
+      bits = static_cast<uint8_t>(bits << 1 | (glyph[y] >> (7 - x) & 1));
     return bits;
   };
   for (const Piece& p : pieces) {
-    const Glyph& glyph = kFont8x8[p.code];
+    const Glyph& glyph = kFont8x8[static_cast<size_t>(p.code)];
+
     SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << p.code);
     EXPECT_EQ(UnicodeFromCp866(static_cast<uint8_t>(p.code)), p.character);
     EXPECT_EQ(glyph[0], crossing[p.up]);

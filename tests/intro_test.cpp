@@ -171,7 +171,7 @@ TEST(IntroTest, HeadFollowsThePathAndShowsTwiceWhereItTurns) {
   std::string script;
   uint64_t now = 0;
   for (const HeadCase& c : cases) {
-    uint64_t middle = kCrawlStart + (c.step - 1) * kStep + kStep / 2;
+    uint64_t middle = kCrawlStart + static_cast<uint64_t>(c.step - 1) * kStep + kStep / 2;
     script +=
         "wait " + std::to_string(middle - now) + "\nshot step" + std::to_string(c.step) + ".png\n";
     now = middle;
@@ -229,7 +229,8 @@ TEST(IntroTest, KeyDuringTheCrawlEndsItAfterTheCurrentStep) {
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE("key at " + std::to_string(c.keyUnit));
-    uint64_t cutAt = kCrawlStart + c.steps * kStep;
+    uint64_t cutAt = kCrawlStart + static_cast<uint64_t>(c.steps) * kStep;
+
     Scenario scenario;
     auto outcome = scenario.Run("wait " + std::to_string(c.keyUnit) + "\nkey Esc\nwait " +
                                 std::to_string(cutAt + 50 - c.keyUnit) +

@@ -496,7 +496,8 @@ TEST(RecordsText, TextOfShowsTheLengthByteButNeverMoreThan19Characters) {
   };
   const Case cases[] = {{0, 0}, {1, 1}, {6, 6}, {19, 19}, {20, 19}, {128, 19}, {255, 19}};
   ShortText field;
-  for (int k = 0; k < 19; ++k) field.characters[k] = static_cast<char>('a' + k);
+  for (size_t k = 0; k < 19; ++k) field.characters[k] = static_cast<char>('a' + k);
+
   for (const Case& c : cases) {
     field.length = c.length;
     EXPECT_EQ(TextOf(field), std::string("abcdefghijklmnopqrs").substr(0, c.shown))

@@ -43,7 +43,7 @@ DirectOutcome EndGame(
 // length bytes and characters of its texts, the numbers and the flag change.
 std::vector<uint8_t> Inserted(std::vector<uint8_t> slot, const std::string& name, int16_t points,
                               int16_t length) {
-  auto put = [&](int offset, const std::string& text) {
+  auto put = [&](size_t offset, const std::string& text) {
     slot[offset] = static_cast<uint8_t>(text.size());
     std::memcpy(slot.data() + offset + 1, text.data(), text.size());
   };
@@ -84,7 +84,7 @@ TEST(RecordsGameOver, TheScoreGoesBelowEveryEntryWithEqualOrMorePoints) {
   std::vector<uint8_t> unusedTen = TableOfPoints({50, 40});
   unusedTen[65 * 1 + 64] = 0;  // rank 2 holds 40 points but is not used
   std::vector<uint8_t> negative = EmptyRecords();
-  for (int k = 0; k < 10; ++k) negative[65 * k + 60] = negative[65 * k + 61] = 0xFF;  // -1
+  for (size_t k = 0; k < 10; ++k) negative[65 * k + 60] = negative[65 * k + 61] = 0xFF;  // -1
   const Case cases[] = {
       {"a score equal to every entry", TableOfPoints({8, 8, 8, 8, 8, 8, 8, 8, 8, 8}), 8, 0},
       {"a score of 0 on an empty table", EmptyRecords(), 0, 0},
@@ -141,7 +141,9 @@ TEST(RecordsGameOver, TheBurstsLieAroundTheHeadColumnDrawnBeforeRow) {
   for (Cell head : heads) {
     SCOPED_TRACE(std::to_string(head.column) + "," + std::to_string(head.row));
     Scenario scenario;
-    const uint32_t seed = 0x5EED0000u + head.column * 100 + head.row;
+    const uint32_t seed =
+        0x5EED0000u + static_cast<uint32_t>(head.column) * 100 + static_cast<uint32_t>(head.row);
+
     DirectOutcome outcome = RunDirect(
         scenario, "wait 100000\nkey Space\n",
         [&] {

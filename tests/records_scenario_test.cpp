@@ -37,7 +37,7 @@ std::string RowsOf(const Snapshot& shot) {
 }
 
 std::vector<uint8_t> Cleared(std::vector<uint8_t> block) {
-  for (int k = 0; k < 10; ++k) block[65 * k + 60] = block[65 * k + 61] = block[65 * k + 64] = 0;
+  for (size_t k = 0; k < 10; ++k) block[65 * k + 60] = block[65 * k + 61] = block[65 * k + 64] = 0;
   return block;
 }
 
@@ -193,7 +193,7 @@ TEST(RecordsScenario, TheNewRowIsWhiteUntilTheNextGameStarts) {
 TEST(RecordsScenario, ClearingIsConfirmedOrRefusedFromTheMainMenu) {
   std::mt19937 random(41);
   std::vector<uint8_t> old = RandomBlock(random);
-  for (int k = 0; k < 10; ++k) old[65 * k + 64] = 1;
+  for (size_t k = 0; k < 10; ++k) old[65 * k + 64] = 1;
 
   {
     SCOPED_TRACE("confirmed");

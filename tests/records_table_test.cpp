@@ -9,6 +9,7 @@
 
 #include "platform/canvas.h"
 #include "program/records_state.h"
+#include "program/table.h"
 #include "records/records_file.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
@@ -69,9 +70,9 @@ TEST(RecordsTable, TextsStandInTheirColumns) {
   Scenario scenario;
   std::vector<RecordEntry> entries;
   for (int k = 1; k <= 10; ++k)
-    entries.push_back(MakeEntry(std::string(k + 9, 'W'), static_cast<int16_t>(-1000 * k),
-                                static_cast<int16_t>(300 - k), k % 2 ? "Very Easy" : "Hard",
-                                k % 2 ? "On" : "Off"));
+    entries.push_back(MakeEntry(std::string(static_cast<size_t>(k + 9), 'W'),
+                                static_cast<int16_t>(-1000 * k), static_cast<int16_t>(300 - k),
+                                k % 2 ? "Very Easy" : "Hard", k % 2 ? "On" : "Off"));
   scenario.WriteFile("records.txt", BlockOf(entries));
   DirectOutcome outcome = DrawTable(scenario);
   ASSERT_FALSE(outcome.stopped);
@@ -86,7 +87,7 @@ TEST(RecordsTable, TextsStandInTheirColumns) {
   std::vector<Text> texts = {{57, 210, "\xFC"},   {130, 210, "Nickname"}, {256, 210, "Points"},
                              {356, 210, "Level"}, {463, 210, "Length"},   {536, 210, "Walls"}};
   for (int k = 1; k <= 10; ++k) {
-    const RecordEntry& e = entries[k - 1];
+    const RecordEntry& e = entries[static_cast<size_t>(k - 1)];
     const int y = 20 * k + 217;
     texts.push_back({k < 10 ? 58 : 54, y, std::to_string(k)});
     texts.push_back({84, y, TextOf(e.Nickname)});
@@ -103,7 +104,7 @@ TEST(RecordsTable, TextsStandInTheirColumns) {
   for (int y = 205; y < 430; ++y)
     for (int x = 51; x < 580; ++x) {
       bool text = PixelAt(x, y) == 1;
-      uint8_t colour = drawn[y * kCanvasWidth + x];
+      uint8_t colour = drawn[static_cast<size_t>(y * kCanvasWidth + x)];
       bool drawnText = colour == 2 || colour == 7;
       misplaced += text != drawnText;
     }
@@ -140,7 +141,7 @@ TEST(RecordsTable, RowsRunDownTheRanksToTheFirstEmptyEntryAndTheLatestIsWhite) {
     SCOPED_TRACE(c.what);
     Scenario scenario;
     std::vector<uint8_t> block = TableOfPoints({90, 80, 70, 60, 50, 40, 30, 20, 10, 5});
-    for (int k = 0; k < 10; ++k) block[65 * k + 64] = c.used[k];
+    for (size_t k = 0; k < 10; ++k) block[65 * k + 64] = c.used[k];
     scenario.WriteFile("records.txt", block);
     DirectOutcome outcome = DrawTable(scenario, c.pending, c.rank);
     ASSERT_FALSE(outcome.stopped);
@@ -191,8 +192,9 @@ TEST(RecordsTable, AnyBlockIsDrawnWithinItsFields) {
     DirectOutcome outcome = DrawTable(scenario, pending, rank);
     ASSERT_FALSE(outcome.stopped) << "round " << rounds;
 
-    auto used = [&](int k) { return block[65 * (k - 1) + 64] == 1; };
-    std::vector<char> expected(11, '.');
+    auto used = [&](int k) { return block[static_cast<size_t>(65 * (k - 1) + 64)] == 1; };
+    Table<char, 11> expected;
+    expected.fill('.');
     if (pending == 1) {
       for (int k = 1; k <= 10 && k != rank && used(k); ++k) expected[k] = 'g';
       for (int k = rank + 1; k <= 10 && used(k); ++k) expected[k] = 'g';
@@ -218,12 +220,12 @@ TEST(RecordsTable, AnyBlockIsDrawnWithinItsFields) {
 std::vector<uint8_t> NoisyTable(uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<uint8_t> block = RandomBlock(random);
-  for (int k = 0; k < 10; ++k) block[65 * k + 64] = 1;
+  for (size_t k = 0; k < 10; ++k) block[65 * k + 64] = 1;
   return block;
 }
 
 std::vector<uint8_t> Cleared(std::vector<uint8_t> block) {
-  for (int k = 0; k < 10; ++k) block[65 * k + 60] = block[65 * k + 61] = block[65 * k + 64] = 0;
+  for (size_t k = 0; k < 10; ++k) block[65 * k + 60] = block[65 * k + 61] = block[65 * k + 64] = 0;
   return block;
 }
 

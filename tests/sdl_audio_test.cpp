@@ -28,7 +28,7 @@ constexpr int kRate = 48000;
 constexpr int kRamp = ToneSchedule::kRampMicros * kRate / 1000000;
 
 std::vector<int16_t> Render(ToneSchedule& schedule, int count, int chunk) {
-  std::vector<int16_t> out(count);
+  std::vector<int16_t> out(static_cast<size_t>(count));
   for (int done = 0; done < count; done += chunk)
     schedule.Render(out.data() + done, std::min(chunk, count - done));
   return out;
@@ -46,9 +46,9 @@ int LastSounding(const std::vector<int16_t>& wave) {
   return -1;
 }
 
-int RisingEdges(const std::vector<int16_t>& wave, int from, int to) {
+int RisingEdges(const std::vector<int16_t>& wave, size_t from, size_t to) {
   int edges = 0;
-  for (int i = from + 1; i < to; ++i)
+  for (size_t i = from + 1; i < to; ++i)
     if (wave[i - 1] < 0 && wave[i] > 0) ++edges;
   return edges;
 }
@@ -78,10 +78,10 @@ TEST(SdlAudioTest, ToneHasItsPitchAndFadesInAndOut) {
   EXPECT_NEAR(RisingEdges(wave, 0, 4800), 100, 1);
   // The fade in rises from almost nothing to the full height, without a step.
   EXPECT_LT(std::abs(wave[0]), ToneSchedule::kAmplitude / 50);
-  for (int i = 1; i < kRamp; ++i) EXPECT_LE(std::abs(wave[i - 1]), std::abs(wave[i])) << i;
+  for (size_t i = 1; i < kRamp; ++i) EXPECT_LE(std::abs(wave[i - 1]), std::abs(wave[i])) << i;
   EXPECT_EQ(std::abs(wave[kRamp + 10]), ToneSchedule::kAmplitude);
   // The fade out after NoSound falls away the same way.
-  for (int i = 4801; i < 4800 + kRamp; ++i)
+  for (size_t i = 4801; i < 4800 + kRamp; ++i)
     EXPECT_GE(std::abs(wave[i - 1]), std::abs(wave[i])) << i;
   EXPECT_EQ(wave[4800 + kRamp], 0);
 }
@@ -91,7 +91,8 @@ TEST(SdlAudioTest, ChangeOfPitchWhileSoundingDoesNotFade) {
   schedule.Push({0, 1193});
   schedule.Push({50000, 2386});  // 500 Hz
   const std::vector<int16_t> wave = Render(schedule, kRate / 10, 512);
-  for (int i = kRamp; i < kRate / 10; ++i)
+  for (size_t i = kRamp; i < kRate / 10; ++i)
+
     ASSERT_EQ(std::abs(wave[i]), ToneSchedule::kAmplitude) << i;
   EXPECT_NEAR(RisingEdges(wave, 2400, 4800), 25, 1);
   EXPECT_FALSE(schedule.Idle());

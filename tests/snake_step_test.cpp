@@ -68,7 +68,8 @@ class SnakeStepTest : public ::testing::Test {
   static void LaySnake(std::vector<Cell> cells, uint8_t heading = 1) {
     Game.SnakeLength = static_cast<int16_t>(cells.size());
     for (size_t k = 0; k < cells.size(); ++k) {
-      Game.SnakeBody[k + 1] = cells[k];
+      Game.SnakeBody[static_cast<int>(k + 1)] = cells[k];
+
       Game.Occupancy[cells[k].column][cells[k].row] = 1;
       PaintBlock(cells[k].column, cells[k].row, 0);
     }

@@ -21,11 +21,16 @@ constexpr int kGrid = 8;
 constexpr int kInk = 15;
 constexpr int kLabel = 14;
 
+// Where the sheet holds the pixel at (x, y).
+size_t At(int x, int y) {
+  return static_cast<size_t>(y * kSide + x);
+}
+
 void PutGlyph(std::vector<uint8_t>& sheet, int left, int top, uint8_t code, uint8_t colour) {
   const snake::Glyph& glyph = snake::kFont8x8[code];
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      if (glyph[y] & (0x80 >> x)) sheet[(top + y) * kSide + left + x] = colour;
+      if (glyph[static_cast<size_t>(y)] & (0x80 >> x)) sheet[At(left + x, top + y)] = colour;
     }
   }
 }
@@ -38,8 +43,8 @@ int main(int argc, char** argv) {
   for (int k = 0; k <= 16; ++k) {
     const int line = kOrigin + k * kPitch;
     for (int t = kOrigin; t < kSide; ++t) {
-      sheet[line * kSide + t] = kGrid;
-      sheet[t * kSide + line] = kGrid;
+      sheet[At(t, line)] = kGrid;
+      sheet[At(line, t)] = kGrid;
     }
   }
   const char* digits = "0123456789ABCDEF";
@@ -56,7 +61,8 @@ int main(int argc, char** argv) {
   const int side = kSide * kScale;
   std::vector<uint8_t> scaled(side * side);
   for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) scaled[y * side + x] = sheet[(y / kScale) * kSide + x / kScale];
+    for (int x = 0; x < side; ++x)
+      scaled[static_cast<size_t>(y * side + x)] = sheet[At(x / kScale, y / kScale)];
   }
   if (!snake::WriteIndexedPng(path, scaled.data(), side, side)) {
     std::fprintf(stderr, "font-sheet: cannot write %s\n", path.c_str());

@@ -141,7 +141,7 @@ class WindowReader {
     int width, height;
     XImage* image = Fetch(width, height);
     if (!image) return false;
-    const size_t size = static_cast<size_t>(image->bytes_per_line) * height;
+    const size_t size = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
     const bool changed =
         before.size() != size || std::memcmp(before.data(), image->data, size) != 0;
     if (changed) before.assign(image->data, image->data + size);
@@ -154,7 +154,7 @@ class WindowReader {
   bool Read(int& width, int& height, std::vector<uint8_t>& rgb) {
     XImage* image = Fetch(width, height);
     if (!image) return false;
-    rgb.resize(static_cast<size_t>(width) * height * 3);
+    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     auto shiftOf = [](unsigned long mask) {
       int shift = 0;
       while (mask && !(mask & 1)) {
@@ -168,7 +168,9 @@ class WindowReader {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const unsigned long pixel = XGetPixel(image, x, y);
-        uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        uint8_t* out =
+            &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+                 3];
         out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> rs);
         out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> gs);
         out[2] = static_cast<uint8_t>((pixel & image->blue_mask) >> bs);
@@ -182,7 +184,8 @@ class WindowReader {
     int width, height;
     XImage* image = Fetch(width, height);
     if (!image) return false;
-    raw.assign(image->data, image->data + static_cast<size_t>(image->bytes_per_line) * height);
+    raw.assign(image->data, image->data + static_cast<size_t>(image->bytes_per_line) *
+                                              static_cast<size_t>(height));
     Done(image);
     return true;
   }
@@ -202,7 +205,8 @@ class WindowReader {
     if (UseShm(attributes, region))
       return XShmGetImage(display_, window_, shmImage_, region.x, region.y, AllPlanes) ? shmImage_
                                                                                        : nullptr;
-    return XGetImage(display_, window_, region.x, region.y, width, height, AllPlanes, ZPixmap);
+    return XGetImage(display_, window_, region.x, region.y, static_cast<unsigned>(width),
+                     static_cast<unsigned>(height), AllPlanes, ZPixmap);
   }
   void Done(XImage* image) {
     if (image != shmImage_) XDestroyImage(image);
@@ -213,11 +217,14 @@ class WindowReader {
     if (shmImage_ && shmImage_->width == region.width && shmImage_->height == region.height)
       return true;
     Release();
-    shmImage_ = XShmCreateImage(display_, attributes.visual, attributes.depth, ZPixmap, nullptr,
-                                &shmInfo_, region.width, region.height);
+    shmImage_ = XShmCreateImage(
+        display_, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
+        &shmInfo_, static_cast<unsigned>(region.width), static_cast<unsigned>(region.height));
     if (!shmImage_) return false;
-    shmInfo_.shmid =
-        shmget(IPC_PRIVATE, shmImage_->bytes_per_line * shmImage_->height, IPC_CREAT | 0600);
+    shmInfo_.shmid = shmget(
+        IPC_PRIVATE,
+        static_cast<size_t>(shmImage_->bytes_per_line) * static_cast<size_t>(shmImage_->height),
+        IPC_CREAT | 0600);
     shmInfo_.shmaddr = shmImage_->data = static_cast<char*>(shmat(shmInfo_.shmid, nullptr, 0));
     shmInfo_.readOnly = False;
     XShmAttach(display_, &shmInfo_);
@@ -277,7 +284,7 @@ int Grab(Display* display, Window window, const std::string& path) {
   int width, height;
   std::vector<uint8_t> rgb;
   if (!reader.Read(width, height, rgb)) return 1;
-  std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * static_cast<size_t>(height));
   size_t strange = 0;
   for (size_t i = 0; i < indices.size(); ++i) {
     const int n = PaletteIndex(&rgb[i * 3]);
@@ -344,8 +351,8 @@ long WrongPixels(WindowReader& reader, const snake::testing::PngImage& expected,
   int width, height;
   std::vector<uint8_t> rgb;
   if (!reader.Read(width, height, rgb)) return -1;
-  if (diff) diff->assign(static_cast<size_t>(width) * height, 0);
-  if (shown) shown->assign(static_cast<size_t>(width) * height, 0);
+  if (diff) diff->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  if (shown) shown->assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   if (shownWidth) *shownWidth = width;
   if (shownHeight) *shownHeight = height;
   long wrong = 0;
@@ -354,8 +361,11 @@ long WrongPixels(WindowReader& reader, const snake::testing::PngImage& expected,
       const int cx = x - left, cy = y - top;
       int want = 0;
       if (cx >= 0 && cy >= 0 && cx < expected.width * scale && cy < expected.height * scale)
-        want = expected.indices[static_cast<size_t>(cy / scale) * expected.width + cx / scale];
-      const size_t at = static_cast<size_t>(y) * width + x;
+        want =
+            expected.indices[static_cast<size_t>(cy / scale) * static_cast<size_t>(expected.width) +
+                             static_cast<size_t>(cx / scale)];
+      const size_t at =
+          static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
       const int got = PaletteIndex(&rgb[at * 3]);
       if (shown) (*shown)[at] = static_cast<uint8_t>(got < 0 ? 13 : got);
       if (got != want) {
@@ -590,8 +600,10 @@ int Tone(const std::string& path, int rate) {
     std::printf("silent\n");
     return 1;
   }
-  std::printf("%.1f %.1f %.1f\n", 1000.0 * first / rate, 1000.0 * (last - first + 1) / rate,
-              (edges - 1) * static_cast<double>(rate) / (lastEdge - firstEdge));
+  std::printf("%.1f %.1f %.1f\n", 1000.0 * static_cast<double>(first) / rate,
+              1000.0 * static_cast<double>(last - first + 1) / rate,
+              static_cast<double>(edges - 1) * rate / static_cast<double>(lastEdge - firstEdge));
+
   return 0;
 }
 

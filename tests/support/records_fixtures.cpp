@@ -84,7 +84,7 @@ std::vector<uint8_t> RandomBlock(std::mt19937& random) {
   // Mostly used entries, so that the walk down the ranks goes far.
   static constexpr uint8_t kUsedBytes[] = {1, 1, 1, 1, 1, 1, 0, 2, 255};
   std::uniform_int_distribution<int> used(0, std::size(kUsedBytes) - 1);
-  for (int k = 0; k < 10; ++k) block[65 * k + 64] = kUsedBytes[used(random)];
+  for (size_t k = 0; k < 10; ++k) block[65 * k + 64] = kUsedBytes[used(random)];
   return block;
 }
 
@@ -122,7 +122,9 @@ ChildResult InChild(const std::function<int()>& body) {
   std::string output;
   char buffer[256];
   ssize_t n;
-  while ((n = read(channel[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  while ((n = read(channel[0], buffer, sizeof buffer)) > 0)
+    output.append(buffer, static_cast<size_t>(n));
+
   close(channel[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -49,7 +49,7 @@ inline uint8_t PixelAt(int x, int y) {
   return TheCanvas.At(x, y);
 }
 inline uint8_t PixelAt(const Snapshot& shot, int x, int y) {
-  return shot.pixels[y * kCanvasWidth + x];
+  return shot.pixels[static_cast<size_t>(y * kCanvasWidth + x)];
 }
 
 // How many pixels of the box (inclusive) have the colour.

@@ -9,8 +9,8 @@ namespace snake::testing {
 namespace {
 
 bool GlyphSet(const std::string& text, int dx, int dy) {
-  const Glyph& glyph = kFont8x8[static_cast<uint8_t>(text[dx / 8])];
-  return glyph[dy] >> (7 - dx % 8) & 1;
+  const Glyph& glyph = kFont8x8[static_cast<uint8_t>(text[static_cast<size_t>(dx / 8)])];
+  return glyph[static_cast<size_t>(dy)] >> (7 - dx % 8) & 1;
 }
 
 int TextWidth(const std::string& text) {
