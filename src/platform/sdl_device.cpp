@@ -140,6 +140,12 @@ bool SdlDevice::OpenWindow() {
   // The surface is written directly: no GL texture behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!StartVideo()) return false;
+  // The speaker opens its device on a thread of its own. What SDL would post
+  // from there about audio devices means nothing to the game, and an event
+  // posted from another thread makes SDL send the window a wake-up, which can
+  // reach the X server after the window is gone at the end of a run.
+  SDL_EventState(SDL_AUDIODEVICEADDED, SDL_IGNORE);
+  SDL_EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
   SDL_Rect usable{0, 0, kCanvasWidth, kCanvasHeight};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const WindowPlacement place = PlaceWindow(usable.x, usable.y, usable.w, usable.h, {0, 0, 0, 0});
