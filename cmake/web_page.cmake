@@ -64,14 +64,14 @@ target_link_options(snake-replay-node PRIVATE ${SNAKE_WEB_ASYNCIFY_OPTIONS}
   -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
 set_target_properties(snake-replay-node PROPERTIES EXCLUDE_FROM_ALL ON)
 
-# The icon: the desktop's, drawn by the game's own board painting, here run
-# under node at build time.
+# The icon: the desktop's 64-pixel one, drawn by the game's own canvas, here
+# run under node at build time.
 find_program(SNAKE_NODE NAMES node nodejs REQUIRED)
-add_executable(make-icon tools/make_icon.cpp)
+add_executable(make-icon tools/make_icon.cpp src/app/game_icon.cpp)
 target_link_libraries(make-icon PRIVATE snake_core)
 target_link_options(make-icon PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1)
 add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/snake.png
-  COMMAND ${SNAKE_NODE} $<TARGET_FILE:make-icon> ${SNAKE_WEB_PAGE_DIR}/snake.png
+  COMMAND ${SNAKE_NODE} $<TARGET_FILE:make-icon> 64 ${SNAKE_WEB_PAGE_DIR}/snake.png
   DEPENDS make-icon
   COMMENT "Drawing the page's icon"
   VERBATIM)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and runs every test twice: in a
-# plain build and under AddressSanitizer with UndefinedBehaviorSanitizer.
+# plain build and under AddressSanitizer with UndefinedBehaviorSanitizer; then
+# builds the Debian package, installs it, tries it and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libxtst-dev
           libgif-dev libxdamage-dev xvfb xdotool x11-xserver-utils openbox valgrind clang-tidy
-          clang-format xdg-user-dirs emscripten chromium python3 python3-websocket)
+          clang-format xdg-user-dirs emscripten chromium python3 python3-websocket x11-utils dpkg-dev
+          debhelper fakeroot lintian appstream desktop-file-utils man-db)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
@@ -36,3 +38,6 @@ export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_build build/sanitize -DSNAKE_SANITIZE=ON -DSNAKE_BENCHMARKS=OFF
+
+echo "== Debian package =="
+bash tests/package/package_test.sh

@@ -1,52 +1,27 @@
-// Draws the desktop icon with the game's own board and cell painting: the
-// corner of the board with a snake turning towards its food, cut out as a
-// 64x64 indexed PNG.
+// Writes the game's icon at one size as an indexed PNG, for the desktop's
+// icon theme.
 //
-//   make-icon [out.png]    (snake.png when no path is given)
+//   make-icon SIDE OUT.png    (SIDE: 16, 32, 48, 64, 128 or 256)
 #include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "platform/canvas.h"
+#include "app/game_icon.h"
 #include "platform/png.h"
-#include "program/board.h"
-
-namespace {
-
-constexpr int kSide = 64;
-// The top-left corner of the board's frame, and the first cells beside it.
-constexpr int kLeft = 130;
-constexpr int kTop = 90;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace snake;
-  const std::string path = argc > 1 ? argv[1] : "snake.png";
-  ResetCanvas();
-  OpenCanvas(true);
-  BuildCellOrigins();
-  DrawBoard();
-  // A snake coming along the top row, turning down, its eye on the food.
-  PaintBlock(1, 1, 0);
-  PaintJoint(1, 1, 2, 0);
-  PaintBlock(2, 1, 0);
-  PaintJoint(2, 1, 2, 0);
-  PaintBlock(3, 1, 0);
-  PaintJoint(3, 1, 3, 0);
-  PaintBlock(3, 2, 0);
-  PaintJoint(3, 2, 3, 0);
-  PaintBlock(3, 3, 0);
-  PaintJoint(3, 3, 4, 0);
-  PaintBlock(2, 3, 0);
-  PaintEye(2, 3, 4);
-  PaintBlock(1, 3, 6);
-
-  std::vector<uint8_t> icon(kSide * kSide);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) icon[y * kSide + x] = TheCanvas.At(kLeft + x, kTop + y);
-  if (!WriteIndexedPng(path, icon.data(), kSide, kSide)) {
-    std::fprintf(stderr, "make-icon: cannot write %s\n", path.c_str());
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make-icon SIDE OUT.png\n");
+    return 64;
+  }
+  const IconPicture icon = DrawGameIcon(std::atoi(argv[1]));
+  if (icon.side == 0) {
+    std::fprintf(stderr, "make-icon: no icon of side %s\n", argv[1]);
+    return 64;
+  }
+  if (!WriteIndexedPng(argv[2], icon.pixels.data(), icon.side, icon.side)) {
+    std::fprintf(stderr, "make-icon: cannot write %s\n", argv[2]);
     return 1;
   }
   return 0;

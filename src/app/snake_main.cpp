@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "app/game_icon.h"
 #include "platform/console.h"
 #include "platform/key_recorder.h"
 #include "platform/sdl_device.h"
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return kCannotWrite;
   }
+  snake::IconPicture icon = snake::DrawGameIcon(snake::kWindowIconSide);
+  device.SetWindowLook("Snake " SNAKE_VERSION, std::move(icon.pixels), icon.side);
   snake::UseDevice(device);
   const int code = snake::RunProgram();
   recorder.Finish();

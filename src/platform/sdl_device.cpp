@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include "platform/canvas.h"
 #include "platform/console.h"
@@ -19,6 +20,7 @@
 #include "platform/picture_folder.h"
 #include "platform/png.h"
 #include "platform/safe_write.h"
+#include "platform/sdl_icon.h"
 #include "platform/sdl_pad_watch.h"
 #include "platform/sdl_video_drivers.h"
 #include "platform/stop.h"
@@ -118,6 +120,12 @@ SdlDevice::~SdlDevice() {
   SDL_Quit();
 }
 
+void SdlDevice::SetWindowLook(std::string title, std::vector<uint8_t> icon, int iconSide) {
+  title_ = std::move(title);
+  icon_ = std::move(icon);
+  iconSide_ = iconSide;
+}
+
 // SDL_VIDEODRIVER in the environment, when set, wins over the drivers chosen
 // here.
 bool SdlDevice::StartVideo() {
@@ -151,10 +159,16 @@ bool SdlDevice::OpenWindow() {
   // The surface is written directly: no GL texture behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!StartVideo()) return false;
+  // The speaker opens its device on a thread of its own. What SDL would post
+  // from there about audio devices means nothing to the game, and an event
+  // posted from another thread makes SDL send the window a wake-up, which can
+  // reach the X server after the window is gone at the end of a run.
+  SDL_EventState(SDL_AUDIODEVICEADDED, SDL_IGNORE);
+  SDL_EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
   SDL_Rect usable{0, 0, kCanvasWidth, kCanvasHeight};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const WindowPlacement place = PlaceWindow(usable.x, usable.y, usable.w, usable.h, {0, 0, 0, 0});
-  window_ = SDL_CreateWindow("Snake", place.x, place.y, kCanvasWidth * place.scale,
+  window_ = SDL_CreateWindow(title_.c_str(), place.x, place.y, kCanvasWidth * place.scale,
                              kCanvasHeight * place.scale, SDL_WINDOW_RESIZABLE);
   if (!window_) {
     std::fprintf(stderr, "snake: no window: %s\n", SDL_GetError());
@@ -162,6 +176,7 @@ bool SdlDevice::OpenWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kCanvasWidth, kCanvasHeight);
+  ShowWindowIcon(window_, icon_, iconSide_);
   usable_ = usable;
   fitUntilMicros_ = clock_.Micros() + kFrameWaitMicros;
   SDL_StartTextInput();

@@ -32,6 +32,9 @@ class SdlDevice final : public Device {
   SdlDevice(const SdlDevice&) = delete;
   SdlDevice& operator=(const SdlDevice&) = delete;
 
+  // The window's title and icon (side x side colour numbers), for when it opens.
+  void SetWindowLook(std::string title, std::vector<uint8_t> icon, int iconSide);
+
   bool OpenDisplay() override;
   uint64_t Now() override;
   void Poll() override;
@@ -74,6 +77,8 @@ class SdlDevice final : public Device {
   int TitleNoteTimeout() const;
 
   MonotonicClock clock_;
+  std::vector<uint8_t> icon_;
+  int iconSide_ = 0;
   SDL_Window* window_ = nullptr;
   Presenter presenter_;
   std::optional<Speaker> speaker_;
@@ -107,7 +112,7 @@ class SdlDevice final : public Device {
   uint64_t padLookUntilMicros_ = 0;  // 0: not looking
 
   bool watchingSignals_ = false;
-  std::string title_;                  // the title without a note
+  std::string title_ = "Snake";        // the title without a note
   uint64_t titleNoteUntilMicros_ = 0;  // 0: no note
 
   bool fullScreen_ = false;

@@ -24,6 +24,8 @@ fi
 SNAKE=$(realpath "$1")
 REPLAY=$(realpath "$2")
 PROBE=$(realpath "${3:-$(dirname "$SNAKE")/window-probe}")
+# The window's title carries the game's version; the build passes it in.
+TITLE=${SNAKE_WINDOW_TITLE:-Snake}
 
 # The screen is fixed, so the window's place is known without the game's help:
 # 640x480 at scale 2 fills 1280x960, which fits 1280x1024; no window manager
@@ -120,8 +122,8 @@ start_snake() {
       SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/$run/sound.raw" exec "$SNAKE" "$@" \
       >stdout 2>stderr) &
   SNAKE_PID=$!
-  WID=$("$PROBE" find Snake 15) || {
-    fail "$run: no window titled Snake"
+  WID=$("$PROBE" find "$TITLE" 15) || {
+    fail "$run: no window titled $TITLE"
     return 1
   }
   xdotool windowfocus --sync "$WID"
@@ -242,14 +244,14 @@ if start_snake screens --record game.txt; then
       else
         fail "screens: F12 screenshots missing, misplaced or written over something: $(ls -la "$pictures")"
       fi
-      if [[ $title == "Snake - saved $pictures/snake-0002.png" ]]; then
+      if [[ $title == "$TITLE - saved $pictures/snake-0002.png" ]]; then
         pass "screens: the title names the saved file"
       else
         fail "screens: the title after F12 is '$title'"
       fi
       sleep 3
       title=$(xdotool getwindowname "$WID")
-      [[ $title == Snake ]] && pass "screens: the title is Snake again after three seconds" ||
+      [[ $title == "$TITLE" ]] && pass "screens: the title is $TITLE again after three seconds" ||
         fail "screens: the title three seconds after F12 is '$title'"
       # The game never sees F12: the options box is unchanged.
       await screens options

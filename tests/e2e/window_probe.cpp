@@ -3,7 +3,8 @@
 // window the way a window manager does, and times what the benchmarks ask for
 // (the first frame, a key's way to the screen).
 //
-//   window-probe find TITLE [SECONDS]            prints the window's id
+//   window-probe find TITLE [SECONDS]            prints the window's id (its name is
+//                                                 TITLE, or TITLE and a space and more)
 //   window-probe size WID                         prints "WIDTH HEIGHT"
 //   window-probe grab WID OUT.png                 the window as an indexed PNG
 //   window-probe cells WID SCALE X Y DX DY COLUMNS ROWS
@@ -109,13 +110,20 @@ bool Viewable(Display* display, Window window) {
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+// A window is the game's when its name is the title asked for, or that title
+// followed by a space and more (the game's version: "Snake 1.0").
+bool TitleMatches(const std::string& name, const std::string& title) {
+  return name == title || (name.size() > title.size() &&
+                           name.compare(0, title.size(), title) == 0 && name[title.size()] == ' ');
+}
+
 std::optional<Window> FindByName(Display* display, Window under, const std::string& title) {
   Window root, parent, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
   std::optional<Window> found;
   for (unsigned int i = 0; i < count && !found; ++i) {
-    if (WindowName(display, children[i]) == title && Viewable(display, children[i]))
+    if (TitleMatches(WindowName(display, children[i]), title) && Viewable(display, children[i]))
       found = children[i];
     else
       found = FindByName(display, children[i], title);
@@ -532,7 +540,8 @@ int FirstFrame(Display* display, const std::string& title, char** command) {
     return reader.ReadRaw(raw) && AllBlack(raw);
   };
   while (painted < 0 && NextEvent(display, event, 20000 - MillisecondsSince(start))) {
-    if (!window && event.type == MapNotify && WindowName(display, event.xmap.window) == title) {
+    if (!window && event.type == MapNotify &&
+        TitleMatches(WindowName(display, event.xmap.window), title)) {
       window = event.xmap.window;
       watch = XDamageCreate(display, *window, XDamageReportNonEmpty);
       XSync(display, False);

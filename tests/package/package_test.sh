@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# The Debian package end to end, as a player's machine sees it: builds it
+# with scripts/package.sh, lints it, installs it with dpkg, checks what it
+# put on the system, replays a screen with the installed snake-replay against
+# its golden picture, starts the installed launcher under Xvfb (with a home,
+# and without one), and removes the package again.
+#
+#   tests/package/package_test.sh
+#
+# It installs system-wide, so it runs as root or through sudo, and it stops
+# at once when a package named snake is already installed rather than
+# replace it.
+set -uo pipefail
+cd "$(dirname "$0")/../.." || exit 1
+ROOT=$PWD
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+if dpkg-query -W -f='${Status}' snake 2>/dev/null | grep -q "install ok installed"; then
+  echo "FAIL: a package named snake is installed already; remove it (dpkg -r snake) first" >&2
+  exit 1
+fi
+
+WORK=$(mktemp -d)
+INSTALLED=0
+XVFB_PID=
+GAME_PID=
+cleanup() {
+  [[ -n $GAME_PID ]] && kill -KILL "$GAME_PID" 2>/dev/null
+  [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  if ((INSTALLED)); then
+    "${sudo[@]}" dpkg -r snake >/dev/null 2>&1 || echo "could not remove the package snake" >&2
+  fi
+  if ((failures)); then
+    echo "what the failed checks saw is kept in $WORK"
+  else
+    rm -rf "$WORK"
+  fi
+}
+trap cleanup EXIT
+
+# --- Build and lint --------------------------------------------------------
+
+DEB=$(bash scripts/package.sh) || {
+  fail "scripts/package.sh did not build the package"
+  exit 1
+}
+VERSION=$(dpkg-deb -f "$DEB" Version)
+if [[ $(basename "$DEB") == "snake_${VERSION}_$(dpkg --print-architecture).deb" ]]; then
+  pass "built $(basename "$DEB")"
+else
+  fail "unexpected package name $DEB"
+fi
+
+if lintian --fail-on error,warning --info "$DEB" >"$WORK/lintian.txt" 2>&1; then
+  pass "lintian: no error, no warning"
+else
+  cat "$WORK/lintian.txt" >&2
+  fail "lintian reports errors or warnings"
+fi
+
+# --- Install and look at what is there -------------------------------------
+
+if "${sudo[@]}" dpkg -i "$DEB" >"$WORK/dpkg-i.txt" 2>&1; then
+  INSTALLED=1
+  pass "dpkg -i"
+else
+  cat "$WORK/dpkg-i.txt" >&2
+  fail "dpkg -i"
+  exit 1
+fi
+
+expected_files=(
+  /usr/games/snake /usr/games/snake-replay /usr/games/snake-launcher
+  /usr/share/applications/snake.desktop
+  /usr/share/man/man6/snake.6.gz /usr/share/man/man6/snake-replay.6.gz
+  /usr/share/man/man6/snake-launcher.6.gz
+)
+for side in 16 32 48 64 128 256; do
+  expected_files+=("/usr/share/icons/hicolor/${side}x${side}/apps/snake.png")
+done
+for file in "${expected_files[@]}"; do
+  [[ -e $file ]] || fail "the package did not install $file"
+done
+for program in snake snake-replay snake-launcher; do
+  [[ -x /usr/games/$program ]] || fail "/usr/games/$program is not executable"
+done
+
+for side in 16 32 48 64 128 256; do
+  size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' \
+    "/usr/share/icons/hicolor/${side}x${side}/apps/snake.png")
+  [[ $size == "${side}x${side}" ]] || fail "the ${side}x${side} icon is $size"
+done
+
+if desktop-file-validate /usr/share/applications/snake.desktop >"$WORK/desktop.txt" 2>&1 &&
+  ! [[ -s $WORK/desktop.txt ]]; then
+  pass "desktop-file-validate"
+else
+  cat "$WORK/desktop.txt" >&2
+  fail "desktop-file-validate"
+fi
+exec_line=$(grep '^Exec=' /usr/share/applications/snake.desktop)
+[[ $exec_line == "Exec=/usr/games/snake-launcher" ]] || fail "the desktop entry starts $exec_line"
+
+metainfo=(/usr/share/metainfo/*.metainfo.xml)
+if [[ -e ${metainfo[0]} ]] && appstreamcli validate --no-net --pedantic "${metainfo[@]}" \
+  >"$WORK/appstream.txt" 2>&1; then
+  pass "appstreamcli validate"
+else
+  cat "$WORK/appstream.txt" >&2
+  fail "appstreamcli validate"
+fi
+grep -q "<release version=\"$VERSION\"" "${metainfo[@]}" || fail "the metadata names no release $VERSION"
+
+for page in snake snake-replay snake-launcher; do
+  if ! MANWIDTH=80 man --warnings -l "/usr/share/man/man6/$page.6.gz" >"$WORK/$page.man" \
+    2>"$WORK/$page.man-warnings" || [[ -s $WORK/$page.man-warnings ]]; then
+    cat "$WORK/$page.man-warnings" >&2
+    fail "man -l $page.6 warns"
+  fi
+  grep -q "snake $VERSION" "$WORK/$page.man" || fail "the page $page(6) does not carry version $VERSION"
+done
+grep -q "^EXIT STATUS" "$WORK/snake-replay.man" || fail "snake-replay(6) has no exit status"
+
+# --- The installed snake-replay draws the golden screen --------------------
+
+mkdir -p "$WORK/replay/game"
+head -c 650 /dev/zero >"$WORK/replay/game/records.txt"
+(cd "$WORK/replay" && /usr/games/snake-replay --dir game "$ROOT/docs/screens/game.txt") \
+  >"$WORK/replay/stdout" 2>"$WORK/replay/stderr"
+if [[ -s $WORK/replay/game.png ]] &&
+  python3 tests/package/pixels.py same "$WORK/replay/game.png" docs/screens/game.png; then
+  pass "the installed snake-replay draws docs/screens/game.png"
+else
+  fail "the installed snake-replay does not draw docs/screens/game.png (see $WORK/replay)"
+fi
+
+# --- The launcher, as the desktop entry starts it --------------------------
+
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v xprop >/dev/null; then
+  fail "Xvfb, xdotool and xprop are needed to start the launcher"
+else
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  read -r -t 10 number <&"$display_fd" || number=
+  exec {display_fd}>&-
+  if [[ -z $number ]]; then
+    fail "Xvfb did not start"
+  else
+    export DISPLAY=:$number
+    mkdir -p "$WORK/home"
+    env -u XDG_DATA_HOME HOME="$WORK/home" SDL_AUDIODRIVER=dummy /usr/games/snake-launcher \
+      >"$WORK/launcher.out" 2>"$WORK/launcher.err" &
+    GAME_PID=$!
+    title="Snake $VERSION"
+    window=$(timeout 15 xdotool search --sync --name "^${title//./\\.}\$" 2>/dev/null | head -n 1)
+    if [[ -n $window ]]; then
+      pass "the launcher opened a window titled '$title'"
+      if xprop -id "$window" -notype 32c _NET_WM_ICON |
+        python3 tests/package/pixels.py window-icon /usr/share/icons/hicolor/64x64/apps/snake.png; then
+        pass "the window's icon is the 64x64 icon"
+      else
+        fail "the window's icon is not the 64x64 icon"
+      fi
+    else
+      fail "no window titled '$title' within 15 s"
+    fi
+    records="$WORK/home/.local/share/snake/records.txt"
+    if [[ -f $records ]] && cmp -s "$records" <(head -c 650 /dev/zero); then
+      pass "the launcher gave the player an empty records table"
+    else
+      fail "no empty records table at $records"
+    fi
+    kill -TERM "$GAME_PID" 2>/dev/null
+    wait "$GAME_PID"
+    status=$?
+    GAME_PID=
+    [[ $status -eq 255 ]] || fail "the game ended with $status on SIGTERM, not 255"
+
+    # Without a home there is no folder of the player's own: a clear refusal,
+    # and nothing made at the root.
+    had_root_folder=0
+    [[ -e /.local/share/snake ]] && had_root_folder=1
+    env -u HOME -u XDG_DATA_HOME /usr/games/snake-launcher >"$WORK/nohome.out" 2>"$WORK/nohome.err"
+    status=$?
+    if [[ $status -ne 0 ]] && grep -q "HOME" "$WORK/nohome.err"; then
+      pass "without HOME the launcher refuses: $(cat "$WORK/nohome.err")"
+    else
+      fail "without HOME the launcher exited with $status and said: $(cat "$WORK/nohome.err")"
+    fi
+    ((had_root_folder)) || [[ ! -e /.local/share/snake ]] ||
+      fail "without HOME the launcher made /.local/share/snake"
+  fi
+fi
+
+# --- Remove ----------------------------------------------------------------
+
+if "${sudo[@]}" dpkg -r snake >"$WORK/dpkg-r.txt" 2>&1; then
+  INSTALLED=0
+  pass "dpkg -r"
+else
+  cat "$WORK/dpkg-r.txt" >&2
+  fail "dpkg -r"
+fi
+for file in "${expected_files[@]}"; do
+  [[ -e $file ]] && fail "dpkg -r left $file"
+done
+
+if ((failures)); then
+  echo "$failures package checks failed" >&2
+  exit 1
+fi
+echo "the package checks passed"
