@@ -92,20 +92,6 @@ int Sooner(int a, int b) {
   return std::min(a, b);
 }
 
-TimeOfDay WallTimeOfDay() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto sinceEpoch = now.time_since_epoch();
-  const auto hundredths =
-      std::chrono::duration_cast<std::chrono::milliseconds>(
-          sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
-          .count() /
-      10;
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(hundredths)};
-}
-
 }  // namespace
 
 SdlDevice::SdlDevice(KeyRecorder* recorder) : schedule_(recorder), startOfDay_(WallTimeOfDay()) {

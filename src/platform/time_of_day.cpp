@@ -1,6 +1,8 @@
 #include "platform/time_of_day.h"
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/console.h"
 
@@ -46,6 +48,20 @@ TimeOfDay TimeOfDayAfter(TimeOfDay start, uint64_t units) {
   time.minutes = static_cast<int>(hundredths / 6000 % 60);
   time.hours = static_cast<int>(hundredths / 360000);
   return time;
+}
+
+TimeOfDay WallTimeOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto sinceEpoch = now.time_since_epoch();
+  const auto hundredths =
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
+          .count() /
+      10;
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(hundredths)};
 }
 
 }  // namespace snake

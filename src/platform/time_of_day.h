@@ -17,4 +17,7 @@ std::string FormatTimeOfDay(TimeOfDay time);
 // The time of day `units` Delay units after `start`, past midnight from 0.
 TimeOfDay TimeOfDayAfter(TimeOfDay start, uint64_t units);
 
+// The local time of day by the system's clock, now.
+TimeOfDay WallTimeOfDay();
+
 }  // namespace snake

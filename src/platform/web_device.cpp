@@ -14,6 +14,7 @@
 #include "platform/palette.h"
 #include "platform/png.h"
 #include "platform/safe_write.h"
+#include "platform/time_of_day.h"
 #include "platform/web_keys.h"
 
 // The page's side of each request; snakeHost is in web_device.js.
@@ -170,17 +171,7 @@ void WebDevice::WaitForKey() {
 }
 
 TimeOfDay WebDevice::ReadTimeOfDay() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto sinceEpoch = now.time_since_epoch();
-  const auto hundredths =
-      std::chrono::duration_cast<std::chrono::milliseconds>(
-          sinceEpoch - std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch))
-          .count() /
-      10;
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(hundredths)};
+  return WallTimeOfDay();
 }
 
 void WebDevice::StartTone(uint16_t divisor) {
