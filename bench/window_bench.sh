@@ -44,15 +44,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [[ -s $WORK/display ]] && break
-  sleep 0.1
-done
-DISPLAY=":$(head -n1 "$WORK/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+source "$(dirname "$0")/../tests/e2e/xvfb.sh"
+start_xvfb 1280x1024x24 "$WORK" || exit 1
 
 head -c 650 /dev/zero >"$WORK/records.txt"
 cd "$WORK" || exit 1

@@ -48,19 +48,11 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [[ -s $WORK/display ]] && break
-  sleep 0.1
-done
-if [[ ! -s $WORK/display ]]; then
-  fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb 1280x1024x24 "$WORK" || {
+  fail "no X server for the window"
   exit 1
-fi
-DISPLAY=":$(head -n1 "$WORK/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
 
 mkdir -p "$WORK/replay" "$WORK/game"
 head -c 650 /dev/zero >"$WORK/replay/records.txt"

@@ -66,20 +66,11 @@ fail() {
 
 pass() { echo "ok: $*"; }
 
-# Xvfb picks a free display itself and names it once it is ready.
-Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [[ -s $WORK/display ]] && break
-  sleep 0.1
-done
-if [[ ! -s $WORK/display ]]; then
-  fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "$SCREEN" "$WORK" || {
+  fail "no X server for the window"
   exit 1
-fi
-DISPLAY=":$(head -n1 "$WORK/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
 
 empty_records() { head -c 650 /dev/zero >"$1/records.txt"; }
 
