@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/cp866.h"
+#include "platform/pc_keys.h"
 
 namespace snake {
 
@@ -33,16 +34,16 @@ struct CursorKey {
 // Named by `key`, so that the keypad without NumLock (which the browser names
 // the same) is a second cursor block, and with NumLock types its digits.
 constexpr std::array<CursorKey, 10> kCursorKeys{{
-    {"ArrowUp", 72, kNone},
-    {"ArrowDown", 80, kNone},
-    {"ArrowLeft", 75, 115},
-    {"ArrowRight", 77, 116},
-    {"Home", 71, 119},
-    {"End", 79, 117},
-    {"PageUp", 73, 132},
-    {"PageDown", 81, 118},
-    {"Insert", 82, kNone},
-    {"Delete", 83, kNone},
+    {"ArrowUp", kKeyUp, kNone},
+    {"ArrowDown", kKeyDown, kNone},
+    {"ArrowLeft", kKeyLeft, kKeyCtrlLeft},
+    {"ArrowRight", kKeyRight, kKeyCtrlRight},
+    {"Home", kKeyHome, kKeyCtrlHome},
+    {"End", kKeyEnd, kKeyCtrlEnd},
+    {"PageUp", kKeyPgUp, kKeyCtrlPgUp},
+    {"PageDown", kKeyPgDn, kKeyCtrlPgDn},
+    {"Insert", kKeyIns, kNone},
+    {"Delete", kKeyDel, kNone},
 }};
 
 std::optional<CursorKey> CursorKeyOf(std::string_view key) {
@@ -50,10 +51,6 @@ std::optional<CursorKey> CursorKeyOf(std::string_view key) {
     if (cursor.name == key) return cursor;
   return std::nullopt;
 }
-
-// The scan codes of the letter keys A..Z, which Alt+letter delivers after 0.
-constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 WebKeyMeaning Extended(uint8_t scan) {
   WebKeyMeaning meaning;
@@ -123,12 +120,13 @@ WebKeyMeaning TranslateWebKey(std::string_view code, std::string_view key, WebMo
     meaning.breakKey = modifiers.ctrl;
     return meaning;
   }
-  if (isEnter) return Character(held == Held::Ctrl ? 10 : 13);
-  if (key == "Escape") return held == Held::Alt ? meaning : Character(27);
-  if (key == "Backspace") return held == Held::None || held == Held::Shift ? Character(8) : meaning;
+  if (isEnter) return Character(held == Held::Ctrl ? kKeyCtrlEnter : kKeyEnter);
+  if (key == "Escape") return held == Held::Alt ? meaning : Character(kKeyEsc);
+  if (key == "Backspace")
+    return held == Held::None || held == Held::Shift ? Character(kKeyBackspace) : meaning;
   if (key == "Tab") {
-    if (held == Held::None) return Character(9);
-    return held == Held::Shift ? Extended(15) : meaning;
+    if (held == Held::None) return Character(kKeyTab);
+    return held == Held::Shift ? Extended(kKeyShiftTab) : meaning;
   }
   if (auto function = FunctionKeyOf(key)) {
     if (*function == 12) {
@@ -140,13 +138,13 @@ WebKeyMeaning TranslateWebKey(std::string_view code, std::string_view key, WebMo
     const auto n = static_cast<uint8_t>(*function - 1);
     switch (held) {
       case Held::None:
-        return Extended(static_cast<uint8_t>(59 + n));
+        return Extended(static_cast<uint8_t>(kKeyF1 + n));
       case Held::Shift:
-        return Extended(static_cast<uint8_t>(84 + n));
+        return Extended(static_cast<uint8_t>(kKeyShiftF1 + n));
       case Held::Ctrl:
-        return Extended(static_cast<uint8_t>(94 + n));
+        return Extended(static_cast<uint8_t>(kKeyCtrlF1 + n));
       case Held::Alt:
-        return Extended(static_cast<uint8_t>(104 + n));
+        return Extended(static_cast<uint8_t>(kKeyAltF1 + n));
     }
   }
   if (auto cursor = CursorKeyOf(key)) {
@@ -165,11 +163,11 @@ WebKeyMeaning TranslateWebKey(std::string_view code, std::string_view key, WebMo
   // mean the same whatever layout types the text.
   if (held == Held::Ctrl || held == Held::Alt) {
     if (auto letter = LetterOf(code)) {
-      if (held == Held::Alt) return Extended(kLetterScan[*letter]);
-      return Character(static_cast<uint8_t>(*letter + 1));
+      if (held == Held::Alt) return Extended(kLetterScan[static_cast<size_t>(*letter)]);
+      return Character(static_cast<uint8_t>(kKeyCtrlA + *letter));
     }
     if (auto digit = DigitRowOf(code); digit && held == Held::Alt)
-      return Extended(static_cast<uint8_t>(120 + *digit));
+      return Extended(static_cast<uint8_t>(kKeyAlt1 + *digit));
     return meaning;
   }
 
