@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/replay_command.h"
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/gif_movie.h"
+#include "files/gif_movie.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/png.h"
+#include "files/png.h"
+#include "pc/canvas.h"
 #include "support/png_read.h"
 
 namespace {

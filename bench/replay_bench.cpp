@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/replay_command.h"
-#include "platform/script_device.h"
+#include "script/script_device.h"
 
 namespace {
 

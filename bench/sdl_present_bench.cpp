@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/palette.h"
-#include "platform/sdl_present.h"
+#include "pc/canvas.h"
+#include "pc/palette.h"
 #include "program/board.h"
+#include "window/sdl_present.h"
 
 namespace {
 

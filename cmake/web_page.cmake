@@ -43,7 +43,7 @@ target_link_libraries(snake_core PRIVATE ZLIB::ZLIB)
 
 add_executable(snake-web ${SNAKE_WEB_SOURCES})
 target_link_libraries(snake-web PRIVATE snake_core)
-set(SNAKE_WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/platform/web_device.js)
+set(SNAKE_WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/page/web_device.js)
 target_link_options(snake-web PRIVATE
   ${SNAKE_WEB_ASYNCIFY_OPTIONS}
   -sEXPORTED_RUNTIME_METHODS=allocateUTF8OnStack,stackSave,stackRestore

@@ -14,10 +14,12 @@ bash scripts/ensure-packages.sh "${packages[@]}"
 jobs=$(nproc)
 
 echo "== formatting and static checks =="
+# The folders of src/ are the layers: every include points down.
+python3 tools/check_layers.py src
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 cmake -S . -B build/tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DSNAKE_TESTS=OFF -DSNAKE_BENCHMARKS=OFF >/dev/null
 # (The browser page's own files are compiled by Emscripten only.)
-git ls-files 'src/*.cpp' ':!src/platform/web_device.cpp' ':!src/app/web_main.cpp' | xargs -P "$jobs" -n 4 clang-tidy -p build/tidy --quiet 2>/dev/null
+git ls-files 'src/*.cpp' ':!src/page/web_device.cpp' ':!src/app/web_main.cpp' | xargs -P "$jobs" -n 4 clang-tidy -p build/tidy --quiet 2>/dev/null
 
 run_build() {
   local dir=$1

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/canvas.h"
+#include "pc/canvas.h"
 #include "program/game_state.h"
 
 namespace snake {

@@ -1,12 +1,12 @@
-#include "platform/canvas.h"
+#include "pc/canvas.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 
-#include "platform/font8x8.h"
-#include "platform/stop.h"
+#include "pc/font8x8.h"
+#include "pc/stop.h"
 #include "support/stdout_capture.h"
 
 namespace snake {

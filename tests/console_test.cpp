@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "pc/console.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/font8x8.h"
-#include "platform/script_device.h"
-#include "platform/stop.h"
+#include "pc/canvas.h"
+#include "pc/font8x8.h"
+#include "pc/stop.h"
+#include "script/script_device.h"
 #include "support/stdout_capture.h"
 
 namespace snake {

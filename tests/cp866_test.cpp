@@ -1,6 +1,6 @@
 // The game's code page 866 table against glibc's own, byte by byte, in both
 // directions: a swapped letter would store a wrong byte for a typed name.
-#include "platform/cp866.h"
+#include "pc/cp866.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/cp866.h"
-#include "platform/font8x8.h"
+#include "pc/cp866.h"
+#include "pc/font8x8.h"
 
 namespace snake {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/canvas.h"
-#include "platform/palette.h"
+#include "pc/canvas.h"
+#include "pc/palette.h"
 
 namespace snake {
 namespace {

@@ -1,6 +1,6 @@
 // The animated picture of a run, decoded with giflib: each frame composed over
 // the ones before it, as a viewer shows them.
-#include "platform/gif_movie.h"
+#include "files/gif_movie.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/replay_command.h"
-#include "platform/palette.h"
+#include "pc/palette.h"
 #include "support/scenario.h"
 
 namespace snake {

@@ -8,12 +8,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/script_device.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
 #include "program/board.h"
 #include "program/game_state.h"
 #include "program/settings.h"
+#include "script/script_device.h"
 #include "support/game_random.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"

@@ -1,4 +1,4 @@
-#include "platform/key_recorder.h"
+#include "files/key_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/key_schedule.h"
-#include "platform/script_device.h"
+#include "host/key_schedule.h"
+#include "script/script_device.h"
 #include "support/scenario.h"
 
 namespace snake {

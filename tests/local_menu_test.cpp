@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/console.h"
+#include "pc/console.h"
 #include "program/game_state.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "pc/console.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"
 

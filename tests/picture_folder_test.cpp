@@ -1,4 +1,4 @@
-#include "platform/picture_folder.h"
+#include "files/picture_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

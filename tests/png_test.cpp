@@ -1,6 +1,6 @@
 // The game's PNG writer read back by libpng: the file's header and palette,
 // and the colour numbers of every pixel on images that are hard to get right.
-#include "platform/png.h"
+#include "files/png.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

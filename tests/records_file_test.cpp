@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/stop.h"
+#include "pc/stop.h"
 #include "program/records_state.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"

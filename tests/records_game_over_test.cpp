@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/console.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
 #include "play/game_over.h"
 #include "program/game_state.h"
 #include "program/records_state.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/replay_command.h"
-#include "platform/script_device.h"
 #include "program/highlight_menu.h"
 #include "program/records_state.h"
 #include "records/records_file.h"
+#include "script/script_device.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
 

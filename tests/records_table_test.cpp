@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "pc/canvas.h"
 #include "program/records_state.h"
 #include "program/table.h"
 #include "records/records_file.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/script_device.h"
+#include "script/script_device.h"
 #include "support/png_read.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"

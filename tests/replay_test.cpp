@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/cp866.h"
+#include "pc/cp866.h"
 #include "program/game_state.h"
 #include "program/settings.h"
 #include "support/png_read.h"

@@ -1,4 +1,4 @@
-#include "platform/safe_write.h"
+#include "files/safe_write.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/sdl_audio.h"
+#include "window/sdl_audio.h"
 
 #include <gtest/gtest.h>
 

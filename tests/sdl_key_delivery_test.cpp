@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/sdl_device.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
+#include "window/sdl_device.h"
 
 namespace snake {
 namespace {

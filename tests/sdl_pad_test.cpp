@@ -1,4 +1,4 @@
-#include "platform/sdl_pad.h"
+#include "window/sdl_pad.h"
 
 #include <gtest/gtest.h>
 

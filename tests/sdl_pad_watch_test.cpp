@@ -1,4 +1,4 @@
-#include "platform/sdl_pad_watch.h"
+#include "window/sdl_pad_watch.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

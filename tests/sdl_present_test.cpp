@@ -1,4 +1,4 @@
-#include "platform/sdl_present.h"
+#include "window/sdl_present.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/palette.h"
+#include "pc/palette.h"
 
 namespace snake {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sdl_video_drivers.h"
+#include "window/sdl_video_drivers.h"
 
 #include <gtest/gtest.h>
 

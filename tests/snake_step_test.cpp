@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/script_device.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
 #include "program/board.h"
 #include "program/game_state.h"
 #include "program/handover.h"
 #include "program/program_state.h"
 #include "program/records_state.h"
 #include "program/settings.h"
+#include "script/script_device.h"
 #include "shell/program.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"

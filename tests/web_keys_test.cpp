@@ -1,4 +1,4 @@
-#include "platform/web_keys.h"
+#include "page/web_keys.h"
 
 #include <gtest/gtest.h>
 

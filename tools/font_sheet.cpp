@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/font8x8.h"
-#include "platform/png.h"
+#include "files/png.h"
+#include "pc/font8x8.h"
 
 namespace {
 

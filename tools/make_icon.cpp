@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/game_icon.h"
-#include "platform/png.h"
+#include "files/png.h"
 
 int main(int argc, char** argv) {
   using namespace snake;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/canvas.h"
-#include "platform/palette.h"
+#include "pc/canvas.h"
+#include "pc/palette.h"
 
 namespace snake {
 

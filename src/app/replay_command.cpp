@@ -13,10 +13,10 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/canvas.h"
-#include "platform/gif_movie.h"
-#include "platform/png.h"
-#include "platform/safe_write.h"
+#include "files/gif_movie.h"
+#include "files/png.h"
+#include "files/safe_write.h"
+#include "pc/canvas.h"
 #include "shell/program.h"
 
 namespace snake {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/script_device.h"
+#include "script/script_device.h"
 
 namespace snake {
 

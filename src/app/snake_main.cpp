@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "app/game_icon.h"
-#include "platform/console.h"
-#include "platform/key_recorder.h"
-#include "platform/sdl_device.h"
+#include "files/key_recorder.h"
+#include "pc/console.h"
 #include "shell/program.h"
+#include "window/sdl_device.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The game in a browser page: the program on the browser device, run again
 // each time the player asks for it after a run has ended.
-#include "platform/console.h"
-#include "platform/web_device.h"
+#include "page/web_device.h"
+#include "pc/console.h"
 #include "shell/program.h"
 
 int main() {

@@ -1,8 +1,8 @@
 #include "play/game_over.h"
 
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/palette.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
+#include "pc/palette.h"
 #include "play/game_start.h"
 #include "program/game_state.h"
 #include "program/records_state.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/palette.h"
-#include "platform/pc_keys.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
+#include "pc/palette.h"
+#include "pc/pc_keys.h"
 #include "play/local_menu.h"
 #include "play/snake_step.h"
 #include "program/board.h"

@@ -1,12 +1,12 @@
 #include "play/local_menu.h"
 
-#include "platform/canvas.h"
+#include "options/options_menu.h"
+#include "pc/canvas.h"
 #include "play/game_start.h"
 #include "program/game_state.h"
 #include "program/handover.h"
 #include "program/highlight_menu.h"
 #include "program/wipes.h"
-#include "shell/options_menu.h"
 
 namespace snake {
 

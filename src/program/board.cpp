@@ -1,7 +1,7 @@
 #include "program/board.h"
 
-#include "platform/canvas.h"
-#include "platform/palette.h"
+#include "pc/canvas.h"
+#include "pc/palette.h"
 #include "program/game_state.h"
 
 namespace snake {

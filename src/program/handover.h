@@ -4,7 +4,7 @@
 // that however long a session runs, screens never nest deeper.
 #pragma once
 
-#include "platform/stop.h"
+#include "pc/stop.h"
 
 namespace snake {
 
@@ -17,7 +17,7 @@ struct MainMenuHandOver {};
 // The normal end: a wipe, then exit code 0.
 [[noreturn]] void ExitProgram();
 
-// Halt(code), the stop with an exit code, comes from the console (platform/stop.h),
+// Halt(code), the stop with an exit code, comes from the console (pc/stop.h),
 // which also stops on a break and on a run-time error.
 
 }  // namespace snake

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/console.h"
+#include "pc/console.h"
 
 namespace snake {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/palette.h"
-#include "platform/pc_keys.h"
+#include "pc/palette.h"
+#include "pc/pc_keys.h"
 #include "program/table.h"
 
 namespace snake {

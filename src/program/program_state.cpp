@@ -1,6 +1,6 @@
 #include "program/program_state.h"
 
-#include "platform/palette.h"
+#include "pc/palette.h"
 #include "program/game_state.h"
 #include "program/highlight_menu.h"
 #include "program/records_state.h"

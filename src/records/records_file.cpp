@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/safe_write.h"
+#include "files/safe_write.h"
+#include "pc/console.h"
 
 namespace snake {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/palette.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
+#include "pc/palette.h"
 #include "program/handover.h"
 #include "program/records_state.h"
 #include "records/records_file.h"

@@ -1,8 +1,9 @@
 #include "shell/main_menu.h"
 
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/palette.h"
+#include "options/options_menu.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
+#include "pc/palette.h"
 #include "play/game_start.h"
 #include "program/board.h"
 #include "program/game_state.h"
@@ -10,7 +11,6 @@
 #include "program/highlight_menu.h"
 #include "program/wipes.h"
 #include "records/records_table.h"
-#include "shell/options_menu.h"
 #include "shows/about.h"
 #include "shows/intro.h"
 

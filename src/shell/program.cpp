@@ -1,7 +1,7 @@
 #include "shell/program.h"
 
-#include "platform/canvas.h"
-#include "platform/console.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
 #include "program/board.h"
 #include "program/game_state.h"
 #include "program/handover.h"

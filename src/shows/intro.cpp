@@ -1,8 +1,8 @@
 #include "shows/intro.h"
 
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/palette.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
+#include "pc/palette.h"
 #include "program/board.h"
 #include "program/settings.h"
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/console.h"
-#include "platform/sdl_device.h"
+#include "pc/console.h"
 #include "program/game_state.h"
 #include "shell/program.h"
+#include "window/sdl_device.h"
 
 namespace {
 

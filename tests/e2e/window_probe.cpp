@@ -48,8 +48,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/palette.h"
-#include "platform/png.h"
+#include "files/png.h"
+#include "pc/palette.h"
 #include "support/png_read.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/canvas.h"
-#include "platform/console.h"
-#include "platform/script_device.h"
-#include "platform/stop.h"
+#include "pc/canvas.h"
+#include "pc/console.h"
+#include "pc/stop.h"
 #include "program/board.h"
 #include "program/game_state.h"
 #include "program/handover.h"
 #include "program/program_state.h"
 #include "program/settings.h"
+#include "script/script_device.h"
 #include "shell/program.h"
 #include "support/stdout_capture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/replay_command.h"
-#include "platform/canvas.h"
+#include "pc/canvas.h"
 
 namespace snake::testing {
 

@@ -1,7 +1,7 @@
 #include "support/screen_checks.h"
 
-#include "platform/canvas.h"
-#include "platform/font8x8.h"
+#include "pc/canvas.h"
+#include "pc/font8x8.h"
 #include "support/scenario.h"
 
 namespace snake::testing {

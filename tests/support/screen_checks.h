@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/script_device.h"
 #include "program/game_state.h"
+#include "script/script_device.h"
 
 namespace snake::testing {
 

@@ -1,0 +1,50 @@
+// An animated GIF of a run: the canvas as the window would have shown it,
+// 640x480 in the sixteen colours, one frame per shown change with its delay
+// from the virtual clock. A frame that equals the one before lengthens it,
+// and each frame holds only the rectangle that changed, so a whole game stays
+// small. Written through the one safe write when finished.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/frame_sink.h"
+#include "files/safe_write.h"
+
+struct GifFileType;
+
+namespace snake {
+
+// How long the last picture stays at least, before the animation starts again.
+constexpr int kLastFrameHundredths = 300;
+
+class GifMovie final : public FrameSink {
+ public:
+  GifMovie() = default;
+  ~GifMovie() override;
+  GifMovie(const GifMovie&) = delete;
+  GifMovie& operator=(const GifMovie&) = delete;
+
+  // False (errno set) when the file cannot be begun.
+  bool Open(const std::string& path);
+  void Show(uint64_t unit, const uint8_t* pixels) override;
+  // The canvas at the end of the run, at `unit`; true when the file is written.
+  bool Finish(uint64_t unit, const uint8_t* pixels);
+
+  int FramesWritten() const { return framesWritten_; }
+
+ private:
+  static int Output(GifFileType* gif, const unsigned char* bytes, int length);
+  bool WriteFrame(int delayHundredths);
+
+  SafeFile file_;
+  GifFileType* gif_ = nullptr;
+  bool failed_ = false;
+  std::vector<uint8_t> shown_;    // the picture the frames so far leave
+  std::vector<uint8_t> pending_;  // the picture waiting for its delay
+  uint64_t pendingUnit_ = 0;
+  int framesWritten_ = 0;
+};
+
+}  // namespace snake

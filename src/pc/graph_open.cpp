@@ -1,0 +1,16 @@
+// Opening the canvas is where the canvas meets the device: the canvas opens
+// only when the device has a display to show it on.
+#include "pc/canvas.h"
+#include "pc/console.h"
+
+namespace snake {
+
+void InitGraph(int& driver, int& mode, const std::string& /*path*/) {
+  if (driver == kDetect) {
+    driver = kVga;
+    mode = kVgaHi;
+  }
+  OpenCanvas(ActiveDevice().OpenDisplay());
+}
+
+}  // namespace snake

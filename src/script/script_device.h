@@ -1,0 +1,110 @@
+// The script device: a virtual clock, key presses from a script, and PNG
+// snapshots of the canvas. snake-replay and the scenario tests run the real
+// program on it; a replay of the same script gives the same screens and files
+// every time.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/frame_sink.h"
+#include "pc/console.h"
+#include "pc/device.h"
+#include "pc/time_of_day.h"
+
+namespace snake {
+
+struct ScriptEvent {
+  enum class Kind { Press, Text, Break, Shot };
+  uint64_t unit = 0;  // when it happens, on the script's clock
+  Kind kind = Kind::Press;
+  KeyPress press{};
+  std::string path;  // for a shot
+  std::string text;  // for a text: its presses' characters, in code page 866
+};
+
+struct Script {
+  std::vector<ScriptEvent> events;
+  uint64_t end = 0;                  // the script's clock after its last line, waits included
+  std::optional<TimeOfDay> clock{};  // the time of day at the start, if the script gives it
+};
+
+// How long the program runs on after the script is over, at most: enough for
+// the wipe and the stop that a last Esc begins.
+constexpr uint64_t kRunOnUnits = 100000;
+
+// Reads a script; on a line it does not understand, false with the message
+// naming the line. Relative shot paths are taken from baseDir when it is not
+// empty.
+bool ParseScript(std::istream& in, const std::string& name, const std::string& baseDir,
+                 Script& script, std::string& error);
+
+// Thrown by the device when the script has nothing left and the program
+// waits; it unwinds the program to the replay's runner.
+struct ScriptEnded {
+  uint64_t unit;
+};
+
+// Thrown by the device when a picture the script asked for cannot be
+// written: the run ends there, and snake-replay fails.
+struct PictureNotWritten {
+  std::string path;
+  int error;
+};
+
+struct Snapshot {
+  std::string path;
+  uint64_t unit;
+  std::vector<uint8_t> pixels;
+};
+
+class ScriptDevice final : public Device {
+ public:
+  ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog, FrameSink* frames = nullptr);
+
+  bool OpenDisplay() override { return true; }
+  uint64_t Now() override { return now_; }
+  void Poll() override;
+  void WaitUntil(uint64_t deadline) override;
+  void WaitForKey() override;
+  TimeOfDay ReadTimeOfDay() override;
+  void StartTone(uint16_t divisor) override;
+  void FilesChanged() override {}
+  void StopTone() override;
+
+  // Every snapshot taken so far, also written to its file.
+  const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
+  // Presses that found the key buffer full.
+  int DroppedPresses() const { return dropped_; }
+  // The deepest stack address at which the program waited for a key: a long
+  // session that hands over from screen to screen must leave it where it was.
+  uintptr_t DeepestKeyWait() const { return deepestKeyWait_; }
+  // Units the clock jumped while the program waited for a key with none there.
+  uint64_t KeyWaitUnits() const { return keyWaitUnits_; }
+
+ private:
+  bool Finished();
+  uint64_t RunOnUntil() const;
+  void HappenUpTo(uint64_t unit);
+  void Happen(const ScriptEvent& event);
+  void ShowDuring(uint64_t from, uint64_t until);
+
+  Script script_;
+  size_t next_ = 0;
+  uint64_t now_ = 0;
+  std::optional<uint64_t> finishedAt_;
+  TimeOfDay start_;
+  std::ostream* soundLog_;
+  std::vector<Snapshot> snapshots_;
+  int dropped_ = 0;
+  uintptr_t deepestKeyWait_ = UINTPTR_MAX;
+  FrameSink* frames_;
+  std::optional<uint64_t> shownAt_;
+  uint64_t shownVersion_ = 0;
+  uint64_t keyWaitUnits_ = 0;
+};
+
+}  // namespace snake
