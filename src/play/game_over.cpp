@@ -7,6 +7,7 @@
 #include "program/game_state.h"
 #include "program/records_state.h"
 #include "program/settings.h"
+#include "records/record_place.h"
 #include "records/records_file.h"
 
 namespace snake {
@@ -63,8 +64,12 @@ void GameOver() {
   // Empty entries take part in the search too: they hold 0 points, so the
   // used ones always stand together from rank 1.
   bool RecordFound = false;
-  for (int i = 1; i <= kRecordCount && !RecordFound; ++i) {
-    if (Records.RecordsTable[i].Points >= Game.Score) continue;
+  RecordEntry* const first = &Records.RecordsTable[1];
+  RecordEntry* const last = first + kRecordCount;
+  RecordEntry* const place =
+      RecordPlace(first, last, Game.Score, [](const RecordEntry& entry) { return entry.Points; });
+  if (place != last) {
+    const int i = static_cast<int>(place - first) + 1;
     for (int j = kRecordCount - 1; j >= i; --j)
       Records.RecordsTable[j + 1] = Records.RecordsTable[j];
     RecordEntry& entry = Records.RecordsTable[i];
