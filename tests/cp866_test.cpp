@@ -59,5 +59,22 @@ TEST(Cp866, EveryByteFromSpaceUpIsTheCharacterGlibcGivesIt) {
   }
 }
 
+// Stored names leave the game as UTF-8: every byte as the character the game
+// draws for it, byte 0 as the replacement character, all in one string.
+TEST(Cp866, StoredTextIsWrittenAsUtf8ByteForByte) {
+  std::string all, expected;
+  for (int value = 0; value <= 255; ++value) {
+    all.push_back(static_cast<char>(value));
+    const char32_t shown = value == 0 ? U'\uFFFD' : UnicodeFromCp866(static_cast<uint8_t>(value));
+    const std::optional<std::string> utf8 = Utf8Of(shown);
+    ASSERT_TRUE(utf8.has_value()) << "byte " << value;
+    expected += *utf8;
+  }
+  EXPECT_EQ(Utf8FromCp866(all), expected);
+  EXPECT_EQ(Utf8FromCp866("\x8f\xe0\xa8\xa2\xa5\xe2 <b>"), "Привет <b>");
+  EXPECT_EQ(Cp866FromUtf8(Utf8FromCp866("\x01\xfc")), std::string("\xfc"))
+      << "the graphic symbol of 1 types nothing; the numero sign is typed back";
+}
+
 }  // namespace
 }  // namespace snake

@@ -105,4 +105,24 @@ std::string Cp866FromUtf8(std::string_view utf8) {
   return out;
 }
 
+std::string Utf8FromCp866(std::string_view cp866) {
+  std::string out;
+  out.reserve(cp866.size() * 3);
+  for (char byte : cp866) {
+    char32_t c = UnicodeFromCp866(static_cast<uint8_t>(byte));
+    if (c == 0) c = 0xFFFD;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
 }  // namespace snake

@@ -19,4 +19,9 @@ int Cp866FromUnicode(char32_t character);
 // malformed sequences are dropped.
 std::string Cp866FromUtf8(std::string_view utf8);
 
+// Stored text shown elsewhere: each byte as the character UnicodeFromCp866
+// gives it, in UTF-8. Byte 0, which the game draws as a blank, is U+FFFD, so
+// that the text never carries a NUL.
+std::string Utf8FromCp866(std::string_view cp866);
+
 }  // namespace snake
