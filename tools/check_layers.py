@@ -15,8 +15,12 @@ import sys
 # host: it is written against the PC. The hosts stand on the host core and the
 # PC, whose Device they are; the files are written by everyone above them.
 MAY_INCLUDE = {
-    "app": {"shell", "play", "records", "shows", "options", "program",
+    "app": {"hall", "shell", "play", "records", "shows", "options", "program",
             "window", "page", "script", "host", "files", "pc"},
+    # The hall of fame stands beside the game, not in it: it reads recordings
+    # with snake-replay's own parser, reads and ranks entries with the
+    # records' own code, and runs the game only as snake-replay, in a child.
+    "hall": {"records", "program", "script", "files", "pc"},
     "shell": {"play", "records", "shows", "options", "program", "files", "pc"},
     "play": {"records", "options", "program", "files", "pc"},
     "records": {"program", "files", "pc"},

@@ -1,0 +1,36 @@
+// What a replay earns: the entries of the records table at its end that the
+// table it began from did not hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hall/recording.h"
+#include "program/records_state.h"
+
+namespace snake {
+
+// An entry of the hall, as the game stored it.
+struct HallEntry {
+  std::string nickname;  // code page 866 bytes, as typed
+  int16_t points = 0;
+  std::string level;
+  int16_t length = 0;
+  std::string walls;
+  std::string bytes;  // the 65 bytes of the entry in records.txt
+};
+
+HallEntry HallEntryOf(const RecordEntry& entry);
+RecordEntry RecordEntryOf(const HallEntry& entry);
+
+// The used entries of `after`, rank 1 first, that are not entries of
+// `before`: each entry of `before` answers for one entry of `after` with the
+// same 65 bytes, so a table that comes out as it went in earns nothing, and an
+// entry planted in the table a recording begins from is never credited.
+std::vector<HallEntry> CreditedEntries(const RecordsBlock& before, const RecordsBlock& after);
+
+// The 650 bytes of a table holding these entries from rank 1, the rest empty.
+RecordsBlock BlockOf(const std::vector<HallEntry>& entries);
+
+}  // namespace snake

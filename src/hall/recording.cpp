@@ -1,0 +1,168 @@
+#include "hall/recording.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "script/script_device.h"
+
+namespace snake {
+
+namespace {
+
+// The name a recording's lines are given in messages, as snake-replay gives
+// the file's.
+constexpr char kRecordingName[] = "recording";
+
+constexpr size_t kRecordsLineLength = (kRecordsBlockSize + 2) / 3 * 4;
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Whole UTF-8 sequences only, shortest forms, no surrogates and no NUL: a
+// body the page, the window and a database's text all hold as it is.
+bool IsPlainUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    if (lead == 0) return false;
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = c << 6 | (next & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
+struct Line {
+  int number;
+  std::string_view verb;
+  std::string_view rest;
+  size_t offset;  // of the line in the body
+  size_t length;
+};
+
+template <typename Visit>
+void ForEachLine(std::string_view body, Visit visit) {
+  int number = 0;
+  size_t start = 0;
+  while (start < body.size()) {
+    size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) end = body.size();
+    ++number;
+    const std::string_view line = Trimmed(body.substr(start, end - start));
+    if (!line.empty() && line[0] != '#') {
+      const size_t space = line.find_first_of(" \t");
+      const std::string_view verb = line.substr(0, space);
+      const std::string_view rest =
+          space == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(space + 1));
+      if (!visit(Line{number, verb, rest, start, end - start})) return;
+    }
+    start = end + 1;
+  }
+}
+
+std::string At(int line, const std::string& reason) {
+  return std::string(kRecordingName) + ":" + std::to_string(line) + ": " + reason;
+}
+
+std::string HoursOf(uint64_t units) {
+  std::ostringstream text;
+  text.precision(3);
+  text << static_cast<double>(units) / static_cast<double>(kUnitsPerHour);
+  return text.str();
+}
+
+}  // namespace
+
+bool DecodeRecordsLine(std::string_view base64, RecordsBlock& block) {
+  if (base64.size() != kRecordsLineLength || base64.back() != '=') return false;
+  const std::string_view data = base64.substr(0, base64.size() - 1);
+  const bool alphabet = std::all_of(data.begin(), data.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
+  });
+  if (!alphabet) return false;
+  std::string decoded(kRecordsLineLength / 4 * 3, '\0');
+  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                                     reinterpret_cast<const unsigned char*>(base64.data()),
+                                     static_cast<int>(base64.size()));
+  // The padding counts as a byte of its own in OpenSSL's length.
+  if (length != kRecordsBlockSize + 1) return false;
+  decoded.resize(kRecordsBlockSize);
+  block = std::move(decoded);
+  return true;
+}
+
+std::string EncodeRecordsLine(const RecordsBlock& block) {
+  std::string text(kRecordsLineLength + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                     reinterpret_cast<const unsigned char*>(block.data()),
+                                     static_cast<int>(block.size()));
+  text.resize(static_cast<size_t>(std::max(length, 0)));
+  return text;
+}
+
+bool ReadRecording(std::string_view body, uint64_t maxUnits, Recording& recording,
+                   RecordingRefusal& refusal) {
+  auto refuse = [&](int status, std::string reason) {
+    refusal = {status, std::move(reason)};
+    return false;
+  };
+  if (!IsPlainUtf8(body)) return refuse(400, "a recording is UTF-8 text without NUL bytes");
+
+  recording.script.assign(body);
+  recording.records.assign(kRecordsBlockSize, '\0');
+  // The table is the start of the game, as the clock is: once, before the
+  // first event. A picture asked for by the recording would be written where
+  // the replay runs; the games the window and the page record take none.
+  bool sawEvent = false, sawRecords = false;
+  std::string problem;
+  ForEachLine(body, [&](const Line& line) {
+    if (line.verb == "records") {
+      if (sawEvent)
+        problem = At(line.number, "records comes before the first event");
+      else if (sawRecords)
+        problem = At(line.number, "one records line only");
+      else if (!DecodeRecordsLine(line.rest, recording.records))
+        problem = At(line.number, "records needs the 650 bytes of records.txt in base64");
+      sawRecords = true;
+      std::fill_n(recording.script.begin() + static_cast<std::ptrdiff_t>(line.offset), line.length,
+                  ' ');
+    } else if (line.verb == "shot") {
+      problem = At(line.number, "a recording for the hall takes no pictures");
+    } else if (line.verb != "clock") {
+      sawEvent = true;
+    }
+    return problem.empty();
+  });
+  if (!problem.empty()) return refuse(400, problem);
+
+  std::istringstream in(recording.script);
+  Script script;
+  std::string error;
+  if (!ParseScript(in, kRecordingName, "", script, error)) return refuse(400, error);
+  recording.units = script.end;
+  if (script.end > maxUnits)
+    return refuse(422, "the game lasts " + HoursOf(script.end) +
+                           " hours on its clock, longer than the hall's limit of " +
+                           HoursOf(maxUnits) + " hours");
+  return true;
+}
+
+}  // namespace snake

@@ -1,0 +1,63 @@
+// A replay in a worker process: snake-replay itself, run in a fresh empty
+// folder that holds only the table the game began from, with limits on its
+// CPU time, memory, file sizes and processes, without the network where the
+// kernel allows, and ended when it runs too long. Whatever the recording does
+// to it, the server goes on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hall/recording.h"
+
+namespace snake {
+
+struct ReplayLimits {
+  int cpuSeconds = 60;
+  uint64_t memoryBytes = uint64_t{1} << 30;  // 0: no limit
+  uint64_t fileBytes = uint64_t{256} << 20;
+  int wallSeconds = 300;
+};
+
+struct ReplayRequest {
+  enum class Picture { None, Animation, Final };
+  std::string script;
+  RecordsBlock records;
+  Picture picture = Picture::None;
+};
+
+struct ReplayResult {
+  enum class End {
+    Finished,  // the game stopped or the script ended
+    Refused,   // snake-replay would not run it: `message` is what it said
+    Ended,     // killed, crashed or too long: `message` says how
+  };
+  End end = End::Ended;
+  int exitCode = 0;
+  std::string message;
+  RecordsBlock records;  // the table at the end, when Finished
+  std::string picture;   // the GIF or the final PNG, when asked for
+};
+
+// How a child is kept off the network.
+enum class NetworkIsolation { None, Namespace, UserAndNetworkNamespace };
+
+class ReplayChild {
+ public:
+  // `replayProgram` is the path of snake-replay; the folders are made in
+  // `temporaryRoot`. Finds out once how the network can be taken away, and
+  // says so on standard error when it cannot.
+  ReplayChild(std::string replayProgram, ReplayLimits limits, std::string temporaryRoot);
+
+  ReplayResult Run(const ReplayRequest& request) const;
+  NetworkIsolation Isolation() const { return isolation_; }
+  const ReplayLimits& Limits() const { return limits_; }
+
+ private:
+  std::string program_;
+  ReplayLimits limits_;
+  std::string root_;
+  NetworkIsolation isolation_ = NetworkIsolation::None;
+};
+
+}  // namespace snake
