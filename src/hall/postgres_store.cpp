@@ -189,36 +189,53 @@ class PostgresStore final : public HallStore {
   std::invoke_result_t<Body&, pqxx::connection&> Use(Body body) {
     std::unique_ptr<pqxx::connection> connection;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      returned_.wait(lock, [this] { return !idle_.empty() || open_ < kConnections; });
       if (!idle_.empty()) {
         connection = std::move(idle_.back());
         idle_.pop_back();
+      } else {
+        ++open_;
       }
     }
+    // However the body ends, the connection goes back, or its place does.
+    struct Return {
+      PostgresStore& store;
+      std::unique_ptr<pqxx::connection>& connection;
+      ~Return() {
+        {
+          std::lock_guard lock(store.mutex_);
+          if (connection && connection->is_open()) store.idle_.push_back(std::move(connection));
+          else --store.open_;
+        }
+        store.returned_.notify_one();
+      }
+    } giveBack{*this, connection};
     try {
       if (!connection) {
         connection = std::make_unique<pqxx::connection>(url_);
         Prepare(*connection);
       }
-      auto result = body(*connection);
-      std::lock_guard lock(mutex_);
-      idle_.push_back(std::move(connection));
-      return result;
+      return body(*connection);
     } catch (const pqxx::broken_connection& broken) {
+      connection.reset();
       throw StoreError(std::string("postgresql: ") + broken.what());
     } catch (const pqxx::sql_error& error) {
-      // The connection is fine; the statement failed.
-      std::lock_guard lock(mutex_);
-      if (connection && connection->is_open()) idle_.push_back(std::move(connection));
       throw StoreError(std::string("postgresql: ") + error.what());
     } catch (const pqxx::failure& failure) {
       throw StoreError(std::string("postgresql: ") + failure.what());
     }
   }
 
+  // Connections of one server at most: many servers share the database's
+  // own limit.
+  static constexpr int kConnections = 16;
+
   std::string url_;
   std::mutex mutex_;
+  std::condition_variable returned_;
   std::vector<std::unique_ptr<pqxx::connection>> idle_;
+  int open_ = 0;
 };
 
 }  // namespace
