@@ -205,8 +205,10 @@ class PostgresStore final : public HallStore {
       ~Return() {
         {
           std::lock_guard lock(store.mutex_);
-          if (connection && connection->is_open()) store.idle_.push_back(std::move(connection));
-          else --store.open_;
+          if (connection && connection->is_open())
+            store.idle_.push_back(std::move(connection));
+          else
+            --store.open_;
         }
         store.returned_.notify_one();
       }

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "script/script_device.h"
@@ -81,11 +82,16 @@ std::string At(int line, const std::string& reason) {
   return std::string(kRecordingName) + ":" + std::to_string(line) + ": " + reason;
 }
 
-std::string HoursOf(uint64_t units) {
-  std::ostringstream text;
-  text.precision(3);
-  text << static_cast<double>(units) / static_cast<double>(kUnitsPerHour);
-  return text.str();
+// H:MM:SS.hh of game time, a unit being 30 microseconds.
+std::string DurationOf(uint64_t units) {
+  const uint64_t hundredths = units * 3 / 1000;
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%02llu",
+                static_cast<unsigned long long>(hundredths / 360000),
+                static_cast<unsigned long long>(hundredths / 6000 % 60),
+                static_cast<unsigned long long>(hundredths / 100 % 60),
+                static_cast<unsigned long long>(hundredths % 100));
+  return text;
 }
 
 }  // namespace
@@ -159,9 +165,9 @@ bool ReadRecording(std::string_view body, uint64_t maxUnits, Recording& recordin
   if (!ParseScript(in, kRecordingName, "", script, error)) return refuse(400, error);
   recording.units = script.end;
   if (script.end > maxUnits)
-    return refuse(422, "the game lasts " + HoursOf(script.end) +
-                           " hours on its clock, longer than the hall's limit of " +
-                           HoursOf(maxUnits) + " hours");
+    return refuse(422, "the game lasts " + DurationOf(script.end) + " on its clock (" +
+                           std::to_string(script.end) +
+                           " units), longer than the hall's limit of " + DurationOf(maxUnits));
   return true;
 }
 
