@@ -158,6 +158,7 @@ int Serve(const std::vector<std::string>& arguments) {
     }
     if (!ok) return Usage(option + ": " + value + " is not a value it takes");
   }
+  snake::HoldStopSignals();
   if (access(replay.c_str(), X_OK) != 0)
     return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
 

@@ -48,16 +48,26 @@ std::string UrlOf(const std::string& host, int port) {
   return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
 }
 
-}  // namespace
-
-bool Serve(HallService& service, const ServeSettings& settings) {
-  // The signals are taken by one thread, which stops the server.
+sigset_t StopSignals() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  return stops;
+}
+
+}  // namespace
+
+void HoldStopSignals() {
+  const sigset_t stops = StopSignals();
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
+
+bool Serve(HallService& service, const ServeSettings& settings) {
+  // The signals are taken by one thread, which stops the server.
+  const sigset_t stops = StopSignals();
+  HoldStopSignals();
 
   HallHttpServer server;
   RateLimit rateLimit(settings.submissionsPerMinute);
