@@ -57,15 +57,9 @@ ReplayLimits TestLimits() {
   return limits;
 }
 
-const std::string kEmptyTable(650, '\0');
-
 std::string RecordGame() {
   std::ifstream in(std::string(SNAKE_SOURCE_DIR) + "/tests/hall/record-game.txt");
-  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Recording recording;
-  RecordingRefusal refusal;
-  if (!ReadRecording(body, UINT64_MAX, recording, refusal)) return "";
-  return recording.script;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(HallReplayChild, TheRealReplayGivesTheTableAtItsEndAndLeavesNoFolder) {
@@ -76,7 +70,7 @@ TEST(HallReplayChild, TheRealReplayGivesTheTableAtItsEndAndLeavesNoFolder) {
   for (ReplayRequest::Picture picture :
        {ReplayRequest::Picture::None, ReplayRequest::Picture::Animation,
         ReplayRequest::Picture::Final}) {
-    const ReplayResult result = child.Run({script, kEmptyTable, picture});
+    const ReplayResult result = child.Run({script, picture});
     ASSERT_EQ(result.end, ReplayResult::End::Finished) << result.message;
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_EQ(result.records.size(), 650u);
@@ -113,7 +107,7 @@ TEST(HallReplayChild, AReplayThatWillNotRunIsAnsweredAndTheCallerGoesOn) {
        "the replay ran longer than 3 seconds"},
       {"a usage error", "sys.stderr.write('game.txt:3: unknown verb\\n'); sys.exit(64)",
        ReplayResult::End::Refused, "game.txt:3: unknown verb"},
-      {"no records left", "os.remove('run/records.txt')", ReplayResult::End::Ended,
+      {"no records table", "sys.exit(0)", ReplayResult::End::Ended,
        "the replay left no records table"},
       {"a write that fails", "sys.stderr.write('replay: cannot write x\\n'); sys.exit(74)",
        ReplayResult::End::Ended, "the replay could not write its files"},
@@ -127,7 +121,7 @@ TEST(HallReplayChild, AReplayThatWillNotRunIsAnsweredAndTheCallerGoesOn) {
     SCOPED_TRACE(c.what);
     const ReplayChild child(programs.Program("replay", c.body), limits, runs.Path());
     const auto start = std::chrono::steady_clock::now();
-    const ReplayResult result = child.Run({"wait 1\n", kEmptyTable, ReplayRequest::Picture::None});
+    const ReplayResult result = child.Run({"wait 1\n", ReplayRequest::Picture::None});
     EXPECT_EQ(result.end, c.end);
     EXPECT_EQ(result.message.substr(0, c.message.size()), c.message) << result.message;
     EXPECT_TRUE(runs.Empty());
@@ -146,19 +140,19 @@ TEST(HallReplayChild, AReplayIsOffTheNetworkWhereTheKernelAllows) {
   const ReplayChild child(program, TestLimits(), runs.Path());
   if (child.Isolation() == NetworkIsolation::None)
     GTEST_SKIP() << "the kernel gives no network namespace here";
-  const ReplayResult result = child.Run({"wait 1\n", kEmptyTable, ReplayRequest::Picture::None});
+  const ReplayResult result = child.Run({"wait 1\n", ReplayRequest::Picture::None});
   EXPECT_EQ(result.message, "lo") << "only the loopback of a namespace of its own";
 }
 
-TEST(HallReplayChild, AReplayRunsInAFolderOfItsOwnWithOnlyItsTable) {
+TEST(HallReplayChild, AReplayRunsInAnEmptyFolderOfItsOwn) {
   TemporaryFolder programs, runs;
   const std::string program =
       programs.Program("replay",
-                       "sys.stderr.write(' '.join(os.listdir('run')) + ' ' + "
-                       "str(os.path.getsize('run/records.txt'))); sys.exit(64)");
+                       "sys.stderr.write(str(sorted(os.listdir('run'))) + ' ' + "
+                       "str(sorted(os.listdir('.')))); sys.exit(64)");
   const ReplayChild child(program, TestLimits(), runs.Path());
-  const ReplayResult result = child.Run({"wait 1\n", kEmptyTable, ReplayRequest::Picture::None});
-  EXPECT_EQ(result.message, "records.txt 650");
+  const ReplayResult result = child.Run({"wait 1\n", ReplayRequest::Picture::None});
+  EXPECT_EQ(result.message, "[] ['game.txt', 'run']");
 }
 
 TEST(HallReplayQueue, AtMostTheWorkersRunAndTheQueueIsBounded) {
@@ -180,7 +174,7 @@ TEST(HallReplayQueue, AtMostTheWorkersRunAndTheQueueIsBounded) {
     int offered = 0;
     for (; offered < 8; ++offered) {
       std::optional<std::future<ReplayResult>> result =
-          queue.Offer({"wait 1\n", kEmptyTable, ReplayRequest::Picture::None});
+          queue.Offer({"wait 1\n", ReplayRequest::Picture::None});
       if (!result) break;
       results.push_back(std::move(*result));
     }

@@ -22,9 +22,9 @@ struct ServeSettings {
 // other thread starts, so that every thread inherits the mask.
 void HoldStopSignals();
 
-// Serves until SIGINT or SIGTERM (held by HoldStopSignals); the line `snake-hall: serving on URL` goes
-// to standard error once the port is bound. False, with the reason on
-// standard error, when it cannot listen.
+// Serves until SIGINT or SIGTERM (held by HoldStopSignals); the line `snake-hall: serving on URL`
+// goes to standard error once the port is bound. False, with the reason on standard error, when it
+// cannot listen.
 bool Serve(HallService& service, const ServeSettings& settings);
 
 }  // namespace snake

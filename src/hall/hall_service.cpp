@@ -94,8 +94,7 @@ Answer HallService::Submit(const std::string& body) {
 
   ReplayResult result;
   Answer busy;
-  if (!Replay({recording.script, recording.records, ReplayRequest::Picture::None}, result, busy))
-    return busy;
+  if (!Replay({body, ReplayRequest::Picture::None}, result, busy)) return busy;
   if (result.end == ReplayResult::End::Refused) return Reason(400, result.message);
   if (result.end == ReplayResult::End::Ended) return Reason(422, result.message);
 
@@ -131,7 +130,8 @@ Answer HallService::TopTenPicture() {
   if (!png) {
     ReplayResult result;
     Answer busy;
-    if (!Replay({kToMainMenu, block, ReplayRequest::Picture::Final}, result, busy)) return busy;
+    if (!Replay({ScriptFrom(block, kToMainMenu), ReplayRequest::Picture::Final}, result, busy))
+      return busy;
     if (result.end != ReplayResult::End::Finished)
       return Reason(500, "the records table could not be drawn: " + result.message);
     store_.KeepPicture(key, result.picture);
@@ -158,9 +158,7 @@ Answer HallService::Animation(int64_t game) {
       return Reason(500, "the stored recording cannot be read: " + refusal.reason);
     ReplayResult result;
     Answer busy;
-    if (!Replay({recording.script, recording.records, ReplayRequest::Picture::Animation}, result,
-                busy))
-      return busy;
+    if (!Replay({*body, ReplayRequest::Picture::Animation}, result, busy)) return busy;
     if (result.end != ReplayResult::End::Finished)
       return Reason(500, "the animation could not be made: " + result.message);
     store_.KeepPicture(key, result.picture);

@@ -1,11 +1,10 @@
 #include "hall/recording.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
 
+#include "files/base64.h"
 #include "script/script_device.h"
 
 namespace snake {
@@ -15,8 +14,6 @@ namespace {
 // The name a recording's lines are given in messages, as snake-replay gives
 // the file's.
 constexpr char kRecordingName[] = "recording";
-
-constexpr size_t kRecordsLineLength = (kRecordsBlockSize + 2) / 3 * 4;
 
 std::string_view Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r");
@@ -53,9 +50,6 @@ bool IsPlainUtf8(std::string_view text) {
 struct Line {
   int number;
   std::string_view verb;
-  std::string_view rest;
-  size_t offset;  // of the line in the body
-  size_t length;
 };
 
 template <typename Visit>
@@ -68,11 +62,7 @@ void ForEachLine(std::string_view body, Visit visit) {
     ++number;
     const std::string_view line = Trimmed(body.substr(start, end - start));
     if (!line.empty() && line[0] != '#') {
-      const size_t space = line.find_first_of(" \t");
-      const std::string_view verb = line.substr(0, space);
-      const std::string_view rest =
-          space == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(space + 1));
-      if (!visit(Line{number, verb, rest, start, end - start})) return;
+      if (!visit(Line{number, line.substr(0, line.find_first_of(" \t"))})) return;
     }
     start = end + 1;
   }
@@ -96,32 +86,8 @@ std::string DurationOf(uint64_t units) {
 
 }  // namespace
 
-bool DecodeRecordsLine(std::string_view base64, RecordsBlock& block) {
-  if (base64.size() != kRecordsLineLength || base64.back() != '=') return false;
-  const std::string_view data = base64.substr(0, base64.size() - 1);
-  const bool alphabet = std::all_of(data.begin(), data.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
-  });
-  if (!alphabet) return false;
-  std::string decoded(kRecordsLineLength / 4 * 3, '\0');
-  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                                     reinterpret_cast<const unsigned char*>(base64.data()),
-                                     static_cast<int>(base64.size()));
-  // The padding counts as a byte of its own in OpenSSL's length.
-  if (length != kRecordsBlockSize + 1) return false;
-  decoded.resize(kRecordsBlockSize);
-  block = std::move(decoded);
-  return true;
-}
-
-std::string EncodeRecordsLine(const RecordsBlock& block) {
-  std::string text(kRecordsLineLength + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                     reinterpret_cast<const unsigned char*>(block.data()),
-                                     static_cast<int>(block.size()));
-  text.resize(static_cast<size_t>(std::max(length, 0)));
-  return text;
+std::string ScriptFrom(const RecordsBlock& table, std::string_view rest) {
+  return "records " + EncodeBase64(table) + "\n" + std::string(rest);
 }
 
 bool ReadRecording(std::string_view body, uint64_t maxUnits, Recording& recording,
@@ -132,37 +98,25 @@ bool ReadRecording(std::string_view body, uint64_t maxUnits, Recording& recordin
   };
   if (!IsPlainUtf8(body)) return refuse(400, "a recording is UTF-8 text without NUL bytes");
 
-  recording.script.assign(body);
-  recording.records.assign(kRecordsBlockSize, '\0');
-  // The table is the start of the game, as the clock is: once, before the
-  // first event. A picture asked for by the recording would be written where
-  // the replay runs; the games the window and the page record take none.
-  bool sawEvent = false, sawRecords = false;
+  // A picture asked for by the recording would be written where the replay
+  // runs; the games the window and the page record take none.
   std::string problem;
   ForEachLine(body, [&](const Line& line) {
-    if (line.verb == "records") {
-      if (sawEvent)
-        problem = At(line.number, "records comes before the first event");
-      else if (sawRecords)
-        problem = At(line.number, "one records line only");
-      else if (!DecodeRecordsLine(line.rest, recording.records))
-        problem = At(line.number, "records needs the 650 bytes of records.txt in base64");
-      sawRecords = true;
-      std::fill_n(recording.script.begin() + static_cast<std::ptrdiff_t>(line.offset), line.length,
-                  ' ');
-    } else if (line.verb == "shot") {
+    if (line.verb == "shot")
       problem = At(line.number, "a recording for the hall takes no pictures");
-    } else if (line.verb != "clock") {
-      sawEvent = true;
-    }
     return problem.empty();
   });
   if (!problem.empty()) return refuse(400, problem);
 
-  std::istringstream in(recording.script);
+  std::istringstream in{std::string(body)};
   Script script;
   std::string error;
   if (!ParseScript(in, kRecordingName, "", script, error)) return refuse(400, error);
+  if (!script.records)
+    return refuse(422,
+                  "the recording holds no records line: the table its game began from is "
+                  "unknown, so the game cannot be replayed as it was played");
+  recording.records = *script.records;
   recording.units = script.end;
   if (script.end > maxUnits)
     return refuse(422, "the game lasts " + DurationOf(script.end) + " on its clock (" +

@@ -18,10 +18,7 @@ using RecordsBlock = std::string;
 constexpr uint64_t kUnitsPerHour = 120'000'000;
 
 struct Recording {
-  // What the replay is given: the text as it came, with its `records` line
-  // blanked, since the table goes into the replay's folder as records.txt.
-  std::string script;
-  RecordsBlock records;  // the table the game began from
+  RecordsBlock records;  // the table the game began from, its `records` line
   uint64_t units = 0;    // the script's own length on the game's clock
 };
 
@@ -33,14 +30,13 @@ struct RecordingRefusal {
   std::string reason;
 };
 
-// Reads a body. A recording without a `records` line began from the empty
-// table. On false, `refusal` says why.
+// Reads a body as snake-replay reads a script. A recording for the hall
+// holds the table its game began from, since its replay begins in an empty
+// folder. On false, `refusal` says why.
 bool ReadRecording(std::string_view body, uint64_t maxUnits, Recording& recording,
                    RecordingRefusal& refusal);
 
-// The 650 bytes of the `records` line's standard base64 (868 characters with
-// its padding); false when it is anything else.
-bool DecodeRecordsLine(std::string_view base64, RecordsBlock& block);
-std::string EncodeRecordsLine(const RecordsBlock& block);
+// A script that begins from the table: its `records` line, then `rest`.
+std::string ScriptFrom(const RecordsBlock& table, std::string_view rest);
 
 }  // namespace snake

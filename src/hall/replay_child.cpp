@@ -139,8 +139,9 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
   if (folder.Path().empty())
     return Ended(std::string("no folder for the replay: ") + std::strerror(errno));
   const std::string& dir = folder.Path();
+  // The game's folder is empty: snake-replay writes the recording's table
+  // into it. The script and the pictures lie beside it.
   if (mkdir((dir + "/run").c_str(), 0700) != 0 ||
-      !WriteFileSafely(dir + "/run/records.txt", request.records) ||
       !WriteFileSafely(dir + "/game.txt", request.script))
     return Ended(std::string("the replay's folder cannot be written: ") + std::strerror(errno));
 

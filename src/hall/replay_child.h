@@ -1,5 +1,5 @@
 // A replay in a worker process: snake-replay itself, run in a fresh empty
-// folder that holds only the table the game began from, with limits on its
+// folder, where it writes the table the recording began from, with limits on its
 // CPU time, memory, file sizes and processes, without the network where the
 // kernel allows, and ended when it runs too long. Whatever the recording does
 // to it, the server goes on.
@@ -21,8 +21,7 @@ struct ReplayLimits {
 
 struct ReplayRequest {
   enum class Picture { None, Animation, Final };
-  std::string script;
-  RecordsBlock records;
+  std::string script;  // with its `records` line
   Picture picture = Picture::None;
 };
 

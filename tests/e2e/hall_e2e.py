@@ -118,8 +118,9 @@ def one_server(kind, database):
               all(a[1] >= b[1] for a, b in zip(ranks, ranks[1:])), f"{kind}: places {ranks}")
 
         bad = [("malformed", "wait 5\nkey Hyper\n", 400, "recording:2: unknown key 'Hyper'"),
-               ("too long", "wait 900000000\nkey Esc\n", 422, "longer than the hall's limit"),
-               ("empty", "", 422, "added no entry"),
+               ("too long", EMPTY_LINE + "wait 900000000\nkey Esc\n", 422,
+                "longer than the hall's limit"),
+               ("without its table", "wait 5\nkey Esc\n", 422, "holds no records line"),
                ("no record", TO_ESC, 422, "added no entry")]
         for what, text, code, reason in bad:
             status, _, answer = hs.submit(server, text)
@@ -133,7 +134,8 @@ def one_server(kind, database):
         check(server.stop() == 0, f"{kind}: SIGTERM stops the server cleanly")
 
 
-TO_ESC = "records " + "A" * 867 + "=\n" + hs.TO_MAIN_MENU + "key Esc\n"
+EMPTY_LINE = "records " + "A" * 867 + "=\n"
+TO_ESC = EMPTY_LINE + hs.TO_MAIN_MENU + "key Esc\n"
 
 
 def replays_that_fail():

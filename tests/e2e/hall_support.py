@@ -147,19 +147,15 @@ class Replays:
         self.work = work
 
     def run(self, text, *options):
+        """Replays the recording in an empty folder, as the hall does."""
         folder = tempfile.mkdtemp(dir=self.work)
         table = EMPTY_TABLE
-        lines = []
         for line in text.split("\n"):
             if line.startswith("records "):
                 table = base64.b64decode(line[8:])
-                line = ""
-            lines.append(line)
         os.makedirs(os.path.join(folder, "run"))
-        with open(os.path.join(folder, "run", "records.txt"), "wb") as file:
-            file.write(table)
         with open(os.path.join(folder, "game.txt"), "w", encoding="utf-8") as file:
-            file.write("\n".join(lines))
+            file.write(text)
         subprocess.run([self.replay, "--dir", "run", *options, "game.txt"], cwd=folder,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         return folder, table
