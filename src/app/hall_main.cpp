@@ -48,7 +48,8 @@ const char kHelp[] =
     "  --database URL   hall.db in the working folder (SQLite, the default), sqlite:PATH,\n"
     "                   or postgresql://... for servers that share one table\n"
     "  --origin URL     the origin of the page that may submit (CORS)\n"
-    "  --replay PROGRAM snake-replay (default: the one beside snake-hall)\n"
+    "  --replay PROGRAM snake-replay (default: the one beside snake-hall, else the\n"
+    "                   installed one)\n"
     "  --workers N      replays at once (default: the cores)\n"
     "  --queue N        replays waiting at most (default 64); beyond, 503\n"
     "  --threads N      connections served at once (default 64)\n"
@@ -89,11 +90,17 @@ bool ParseListen(const std::string& text, snake::ServeSettings& settings) {
   return ParseNumber(text.substr(colon + 1), settings.port) && settings.port <= 65535;
 }
 
-std::string ReplayBesideUs() {
+// The snake-replay of the same build: beside snake-hall, or where the
+// programs were installed (a server's program lies in sbin, the game's in
+// bin or games).
+std::string DefaultReplay() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "snake-replay";
-  return (self.parent_path() / "snake-replay").string();
+  if (!error) {
+    const std::string beside = (self.parent_path() / "snake-replay").string();
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+  }
+  return SNAKE_INSTALLED_REPLAY;
 }
 
 std::string DefaultTemporary() {
@@ -105,7 +112,7 @@ int Serve(const std::vector<std::string>& arguments) {
   snake::ServeSettings serve;
   snake::HallLimits limits;
   snake::ReplayLimits replayLimits;
-  std::string database = "hall.db", replay = ReplayBesideUs(), temporary = DefaultTemporary();
+  std::string database = "hall.db", replay = DefaultReplay(), temporary = DefaultTemporary();
   int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int queue = 64;
   for (size_t i = 0; i < arguments.size(); ++i) {

@@ -24,18 +24,26 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-if dpkg-query -W -f='${Status}' snake 2>/dev/null | grep -q "install ok installed"; then
-  echo "FAIL: a package named snake is installed already; remove it (dpkg -r snake) first" >&2
-  exit 1
-fi
+for package in snake snake-hall; do
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    echo "FAIL: a package named $package is installed already; remove it (dpkg -r $package) first" >&2
+    exit 1
+  fi
+done
 
 WORK=$(mktemp -d)
 INSTALLED=0
+HALL_INSTALLED=0
+HALL_PID=
 XVFB_PID=
 GAME_PID=
 cleanup() {
   [[ -n $GAME_PID ]] && kill -KILL "$GAME_PID" 2>/dev/null
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  [[ -n $HALL_PID ]] && kill -KILL "$HALL_PID" 2>/dev/null
+  if ((HALL_INSTALLED)); then
+    "${sudo[@]}" dpkg -r snake-hall >/dev/null 2>&1 || echo "could not remove the package snake-hall" >&2
+  fi
   if ((INSTALLED)); then
     "${sudo[@]}" dpkg -r snake >/dev/null 2>&1 || echo "could not remove the package snake" >&2
   fi
@@ -60,7 +68,10 @@ else
   fail "unexpected package name $DEB"
 fi
 
-if lintian --fail-on error,warning --info "$DEB" >"$WORK/lintian.txt" 2>&1; then
+HALL_DEB="$(dirname "$DEB")/snake-hall_${VERSION}_$(dpkg --print-architecture).deb"
+[[ -f $HALL_DEB ]] && pass "built $(basename "$HALL_DEB")" || fail "no $HALL_DEB"
+
+if lintian --fail-on error,warning --info "$DEB" "$HALL_DEB" >"$WORK/lintian.txt" 2>&1; then
   pass "lintian: no error, no warning"
 else
   cat "$WORK/lintian.txt" >&2
@@ -200,6 +211,65 @@ else
     ((had_root_folder)) || [[ ! -e /.local/share/snake ]] ||
       fail "without HOME the launcher made /.local/share/snake"
   fi
+fi
+
+# --- The hall of fame's package -------------------------------------------
+
+if "${sudo[@]}" dpkg -i "$HALL_DEB" >"$WORK/dpkg-i-hall.txt" 2>&1; then
+  HALL_INSTALLED=1
+  pass "dpkg -i snake-hall"
+else
+  cat "$WORK/dpkg-i-hall.txt" >&2
+  fail "dpkg -i snake-hall"
+fi
+hall_files=(/usr/sbin/snake-hall /lib/systemd/system/snake-hall.service
+  /usr/share/man/man8/snake-hall.8.gz)
+for file in "${hall_files[@]}"; do
+  [[ -e $file ]] || fail "the package snake-hall did not install $file"
+done
+grep -q '^DynamicUser=yes$' /lib/systemd/system/snake-hall.service &&
+  grep -q '^StateDirectory=snake-hall$' /lib/systemd/system/snake-hall.service ||
+  fail "the unit does not run with DynamicUser=yes and StateDirectory=snake-hall"
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify /lib/systemd/system/snake-hall.service >"$WORK/unit.txt" 2>&1 ||
+    fail "systemd-analyze verify: $(cat "$WORK/unit.txt")"
+fi
+if ! MANWIDTH=80 man --warnings -l /usr/share/man/man8/snake-hall.8.gz >"$WORK/snake-hall.man" \
+  2>"$WORK/snake-hall.man-warnings" || [[ -s $WORK/snake-hall.man-warnings ]]; then
+  cat "$WORK/snake-hall.man-warnings" >&2
+  fail "man -l snake-hall.8 warns"
+fi
+grep -q "snake $VERSION" "$WORK/snake-hall.man" || fail "snake-hall(8) does not carry version $VERSION"
+[[ $(/usr/sbin/snake-hall --version) == "snake-hall $VERSION" ]] || fail "snake-hall --version"
+
+# The installed server takes the recorded game with the installed snake-replay.
+mkdir -p "$WORK/hall"
+(cd "$WORK/hall" && exec /usr/sbin/snake-hall serve --listen 127.0.0.1:0) 2>"$WORK/hall/err" &
+HALL_PID=$!
+for _ in $(seq 100); do
+  grep -q "serving on" "$WORK/hall/err" && break
+  sleep 0.1
+done
+url=$(sed -n 's/.*serving on //p' "$WORK/hall/err")
+if [[ -n $url ]] && /usr/sbin/snake-hall submit "$url" tests/hall/record-game.txt >"$WORK/hall/out" 2>&1 &&
+  grep -q "rank 1: Ann, 8 points" "$WORK/hall/out"; then
+  pass "the installed snake-hall verifies the recorded game: $(head -n 2 "$WORK/hall/out" | tail -n 1)"
+else
+  fail "the installed snake-hall did not take the recorded game: $(cat "$WORK/hall/out" "$WORK/hall/err")"
+fi
+kill -TERM "$HALL_PID" 2>/dev/null
+wait "$HALL_PID"
+status=$?
+HALL_PID=
+[[ $status -eq 0 ]] || fail "snake-hall ended with $status on SIGTERM, not 0"
+[[ -s $WORK/hall/hall.db ]] || fail "snake-hall made no hall.db in its working folder"
+
+if "${sudo[@]}" dpkg -r snake-hall >"$WORK/dpkg-r-hall.txt" 2>&1; then
+  HALL_INSTALLED=0
+  pass "dpkg -r snake-hall"
+else
+  cat "$WORK/dpkg-r-hall.txt" >&2
+  fail "dpkg -r snake-hall"
 fi
 
 # --- Remove ----------------------------------------------------------------
