@@ -5,6 +5,7 @@
 // then the same games again, each found by its hash.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,17 @@ namespace {
 
 constexpr int kClients = 50;
 constexpr int kSubmissions = 500;
+
+// The same connection handling as the hall's: as many threads, and a listen
+// backlog that fifty clients connecting at once do not overflow (the
+// library's own is 5).
+class MinimalServer : public httplib::Server {
+ public:
+  MinimalServer() {
+    new_task_queue = [] { return new httplib::ThreadPool(64); };
+  }
+  void WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
 
 struct Figures {
   double perSecond, p50, p99;
@@ -91,12 +103,13 @@ int main() {
   std::vector<std::string> bodies;
   for (int k = 0; k < kSubmissions; ++k) bodies.push_back(WithName(game, k));
 
-  httplib::Server minimal;
+  MinimalServer minimal;
   const std::string fixed = "{\"game\":1,\"entries\":[]}\n";
   minimal.Post("/api/games", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(fixed, "application/json");
   });
   const int minimalPort = minimal.bind_to_any_port("127.0.0.1");
+  minimal.WidenBacklog();
   std::thread serving([&] { minimal.listen_after_bind(); });
 
   const std::string dir =

@@ -144,15 +144,23 @@ TEST(HallReplayChild, AReplayIsOffTheNetworkWhereTheKernelAllows) {
   EXPECT_EQ(result.message, "lo") << "only the loopback of a namespace of its own";
 }
 
-TEST(HallReplayChild, AReplayRunsInAnEmptyFolderOfItsOwn) {
+// The game's folder is empty, its picture goes beside it, and the script
+// comes whole on standard input, however long.
+TEST(HallReplayChild, AReplayRunsInAnEmptyFolderOfItsOwnWithTheScriptOnItsInput) {
   TemporaryFolder programs, runs;
-  const std::string program =
-      programs.Program("replay",
-                       "sys.stderr.write(str(sorted(os.listdir('run'))) + ' ' + "
-                       "str(sorted(os.listdir('.')))); sys.exit(64)");
+  const std::string program = programs.Program(
+      "replay",
+      "script = sys.stdin.read()\n"
+      "sys.stderr.write(' '.join(sys.argv[1:]) + ' ' + str(sorted(os.listdir('run')))"
+      " + ' ' + str(sorted(os.listdir('.'))) + ' ' + str(len(script)) + ' ' + "
+      "script[-7:]); sys.exit(64)");
   const ReplayChild child(program, TestLimits(), runs.Path());
-  const ReplayResult result = child.Run({"wait 1\n", ReplayRequest::Picture::None});
-  EXPECT_EQ(result.message, "[] ['game.txt', 'run']");
+  std::string script;
+  while (script.size() < 900000) script += "wait 1\n";
+  script += "key Esc";
+  const ReplayResult result = child.Run({script, ReplayRequest::Picture::Final});
+  EXPECT_EQ(result.message, "--dir run --final final.png - [] ['run'] " +
+                                std::to_string(script.size()) + " key Esc");
 }
 
 TEST(HallReplayQueue, AtMostTheWorkersRunAndTheQueueIsBounded) {

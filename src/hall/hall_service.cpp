@@ -84,13 +84,14 @@ bool HallService::Replay(ReplayRequest request, ReplayResult& result, Answer& bu
 }
 
 Answer HallService::Submit(const std::string& body) {
+  // A recording stored before was read and verified then.
+  const std::string hash = ContentHash(body);
+  if (std::optional<StoredGame> game = store_.FindGame(hash)) return GameAnswer(*game);
+
   Recording recording;
   RecordingRefusal refusal;
   if (!ReadRecording(body, limits_.maxUnits, recording, refusal))
     return Reason(refusal.status, refusal.reason);
-
-  const std::string hash = ContentHash(body);
-  if (std::optional<StoredGame> game = store_.FindGame(hash)) return GameAnswer(*game);
 
   ReplayResult result;
   Answer busy;

@@ -45,9 +45,10 @@ void Prepare(pqxx::connection& connection) {
                      "VALUES ($1, $2, $3, $4, $5, $6, $7)");
   connection.prepare("entries_of_game",
                      std::string("SELECT ") + kEntryColumns +
-                         ", (SELECT count(*) FROM entries o WHERE o.points > e.points OR "
-                         "(o.points = e.points AND o.id < e.id)) FROM entries e JOIN games g ON "
-                         "g.id = e.game WHERE e.game = $1 ORDER BY e.id");
+                         ", (SELECT count(*) FROM entries o WHERE o.points > e.points) + "
+                         "(SELECT count(*) FROM entries o WHERE o.points = e.points AND "
+                         "o.id < e.id) FROM entries e JOIN games g ON g.id = e.game "
+                         "WHERE e.game = $1 ORDER BY e.id");
   connection.prepare("ranks", std::string("SELECT ") + kEntryColumns +
                                   " FROM entries e JOIN games g ON g.id = e.game "
                                   "ORDER BY e.points DESC, e.id LIMIT $1 OFFSET $2");

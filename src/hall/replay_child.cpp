@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,8 +21,6 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-#include "files/safe_write.h"
 
 extern char** environ;
 
@@ -69,16 +68,46 @@ bool Isolate(NetworkIsolation isolation, const IdentityMaps& maps) {
   return false;
 }
 
-NetworkIsolation ProbeIsolation() {
+// The namespaces every replay joins, made once by a child that lives only
+// until they are open here: a namespace of its own for each replay would cost
+// more than a short game's whole replay.
+NetworkIsolation MakeNamespaces(int& userNamespace, int& networkNamespace) {
   const IdentityMaps maps = MapsOfSelf();
   for (NetworkIsolation isolation :
        {NetworkIsolation::Namespace, NetworkIsolation::UserAndNetworkNamespace}) {
+    int ready[2], hold[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) break;
+    if (pipe2(hold, O_CLOEXEC) != 0) {
+      close(ready[0]);
+      close(ready[1]);
+      break;
+    }
     const pid_t child = fork();
-    if (child == 0) _exit(Isolate(isolation, maps) ? 0 : 1);
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-        WEXITSTATUS(status) == 0)
-      return isolation;
+    if (child == 0) {
+      close(ready[0]);
+      close(hold[1]);
+      char made = Isolate(isolation, maps) ? 1 : 0;
+      if (write(ready[1], &made, 1) == 1) (void)!read(hold[0], &made, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char made = 0;
+    if (child > 0 && read(ready[0], &made, 1) == 1 && made == 1) {
+      const std::string base = "/proc/" + std::to_string(child) + "/ns/";
+      networkNamespace = open((base + "net").c_str(), O_RDONLY | O_CLOEXEC);
+      if (isolation == NetworkIsolation::UserAndNetworkNamespace)
+        userNamespace = open((base + "user").c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    close(hold[1]);
+    close(ready[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    const bool open =
+        networkNamespace >= 0 && (isolation == NetworkIsolation::Namespace || userNamespace >= 0);
+    if (made == 1 && open) return isolation;
+    if (networkNamespace >= 0) close(networkNamespace);
+    if (userNamespace >= 0) close(userNamespace);
+    networkNamespace = userNamespace = -1;
   }
   return NetworkIsolation::None;
 }
@@ -127,11 +156,16 @@ ReplayResult Ended(std::string message) {
 
 ReplayChild::ReplayChild(std::string replayProgram, ReplayLimits limits, std::string temporaryRoot)
     : program_(std::move(replayProgram)), limits_(limits), root_(std::move(temporaryRoot)) {
-  isolation_ = ProbeIsolation();
+  isolation_ = MakeNamespaces(userNamespace_, networkNamespace_);
   if (isolation_ == NetworkIsolation::None)
     std::fprintf(stderr,
                  "snake-hall: the kernel gives no network namespace here; replays run with "
                  "the network\n");
+}
+
+ReplayChild::~ReplayChild() {
+  if (networkNamespace_ >= 0) close(networkNamespace_);
+  if (userNamespace_ >= 0) close(userNamespace_);
 }
 
 ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
@@ -140,10 +174,9 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
     return Ended(std::string("no folder for the replay: ") + std::strerror(errno));
   const std::string& dir = folder.Path();
   // The game's folder is empty: snake-replay writes the recording's table
-  // into it. The script and the pictures lie beside it.
-  if (mkdir((dir + "/run").c_str(), 0700) != 0 ||
-      !WriteFileSafely(dir + "/game.txt", request.script))
-    return Ended(std::string("the replay's folder cannot be written: ") + std::strerror(errno));
+  // into it. The pictures lie beside it; the script comes on standard input.
+  if (mkdir((dir + "/run").c_str(), 0700) != 0)
+    return Ended(std::string("the replay's folder cannot be made: ") + std::strerror(errno));
 
   std::vector<std::string> arguments{program_, "--dir", "run"};
   std::string picturePath;
@@ -154,20 +187,24 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
     arguments.insert(arguments.end(), {"--final", "final.png"});
     picturePath = dir + "/final.png";
   }
-  arguments.push_back("game.txt");
+  arguments.push_back("-");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  const IdentityMaps maps = MapsOfSelf();
-
-  int channel[2];
+  // Standard error through a pipe; the script through a socket, whose sends
+  // never raise SIGPIPE when the replay ends before it has read them all.
+  int channel[2], input[2];
   if (pipe2(channel, O_CLOEXEC) != 0)
     return Ended(std::string("no pipe for the replay: ") + std::strerror(errno));
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+    close(channel[0]);
+    close(channel[1]);
+    return Ended(std::string("no socket for the replay: ") + std::strerror(errno));
+  }
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
-    close(channel[0]);
-    close(channel[1]);
+    for (int fd : {channel[0], channel[1], input[0], input[1]}) close(fd);
     return Ended(std::string("the replay cannot be started: ") + std::strerror(errno));
   }
   if (child == 0) {
@@ -175,11 +212,13 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(kCannotStart);
     const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
+    if (null < 0 || dup2(input[1], STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
         dup2(channel[1], STDERR_FILENO) < 0 || chdir(dir.c_str()) != 0)
       _exit(kCannotStart);
+    shutdown(STDIN_FILENO, SHUT_WR);
+    if (userNamespace_ >= 0 && setns(userNamespace_, CLONE_NEWUSER) != 0) _exit(kCannotStart);
+    if (networkNamespace_ >= 0 && setns(networkNamespace_, CLONE_NEWNET) != 0) _exit(kCannotStart);
     close_range(3, ~0U, 0);
-    if (!Isolate(isolation_, maps)) _exit(kCannotStart);
     const auto cpu = static_cast<rlim_t>(limits_.cpuSeconds);
     Limit(RLIMIT_CPU, cpu, cpu + 1);
     if (limits_.memoryBytes != 0) Limit(RLIMIT_AS, limits_.memoryBytes, limits_.memoryBytes);
@@ -190,6 +229,16 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
     _exit(kCannotStart);
   }
   close(channel[1]);
+  close(input[1]);
+  shutdown(input[0], SHUT_RD);
+  fcntl(input[0], F_SETFL, O_NONBLOCK);
+  int sending = input[0];
+  size_t sent = 0;
+  auto stopSending = [&] {
+    if (sending >= 0) close(sending);
+    sending = -1;
+  };
+  if (request.script.empty()) stopSending();
 
   // The child's end is watched through a process file descriptor, beside its
   // standard error, until the deadline.
@@ -205,10 +254,18 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
       timedOut = true;
       break;
     }
-    pollfd watched[2] = {{process, POLLIN, 0}, {pipeOpen ? channel[0] : -1, POLLIN, 0}};
+    pollfd watched[3] = {
+        {process, POLLIN, 0}, {pipeOpen ? channel[0] : -1, POLLIN, 0}, {sending, POLLOUT, 0}};
     // Without a process descriptor the pipe's end stands for the child's.
-    const int ready = poll(watched, 2, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    const int ready = poll(watched, 3, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
     if (ready < 0 && errno != EINTR) break;
+    if (sending >= 0 && (watched[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n =
+          send(sending, request.script.data() + sent, request.script.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<size_t>(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent == request.script.size())
+        stopSending();
+    }
     if (pipeOpen && (watched[1].revents & (POLLIN | POLLHUP))) {
       char buffer[4096];
       const ssize_t n = read(channel[0], buffer, sizeof buffer);
@@ -220,6 +277,7 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
     }
     if (process >= 0 && (watched[0].revents & POLLIN)) exited = true;
   }
+  stopSending();
   if (!exited) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

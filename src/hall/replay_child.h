@@ -47,6 +47,9 @@ class ReplayChild {
   // `temporaryRoot`. Finds out once how the network can be taken away, and
   // says so on standard error when it cannot.
   ReplayChild(std::string replayProgram, ReplayLimits limits, std::string temporaryRoot);
+  ~ReplayChild();
+  ReplayChild(const ReplayChild&) = delete;
+  ReplayChild& operator=(const ReplayChild&) = delete;
 
   ReplayResult Run(const ReplayRequest& request) const;
   NetworkIsolation Isolation() const { return isolation_; }
@@ -57,6 +60,8 @@ class ReplayChild {
   ReplayLimits limits_;
   std::string root_;
   NetworkIsolation isolation_ = NetworkIsolation::None;
+  int userNamespace_ = -1;     // the user namespace the replays join, when it takes one
+  int networkNamespace_ = -1;  // the network namespace the replays join
 };
 
 }  // namespace snake

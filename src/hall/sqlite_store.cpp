@@ -129,9 +129,9 @@ class SqliteStore final : public HallStore {
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     entriesOfGame_ = std::make_unique<Statement>(
         db_, std::string("SELECT ") + kEntryColumns +
-                 ", (SELECT count(*) FROM entries o WHERE o.points > e.points OR "
-                 "(o.points = e.points AND o.id < e.id)) FROM entries e JOIN games g ON g.id = "
-                 "e.game WHERE e.game = ? ORDER BY e.id");
+                 ", (SELECT count(*) FROM entries o WHERE o.points > e.points) + "
+                 "(SELECT count(*) FROM entries o WHERE o.points = e.points AND o.id < e.id) "
+                 "FROM entries e JOIN games g ON g.id = e.game WHERE e.game = ? ORDER BY e.id");
     ranks_ = std::make_unique<Statement>(db_, std::string("SELECT ") + kEntryColumns +
                                                   " FROM entries e JOIN games g ON g.id = e.game "
                                                   "ORDER BY e.points DESC, e.id LIMIT ? OFFSET ?");
