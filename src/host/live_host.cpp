@@ -39,7 +39,7 @@ TimeOfDay LiveHost::ReadTimeOfDay() {
 }
 
 KeyMeaning LiveHost::ReceiveKey(const HostKey& key) {
-  const KeyMeaning meaning = MeaningOfKey(key);
+  KeyMeaning meaning = MeaningOfKey(key);
   ReceivePresses(meaning.presses);
   if (meaning.breakKey) schedule_.ReceiveBreak();
   return meaning;
