@@ -39,7 +39,7 @@ TimeOfDay LiveHost::ReadTimeOfDay() {
 }
 
 KeyMeaning LiveHost::ReceiveKey(const HostKey& key) {
-  const KeyMeaning meaning = MeaningOfKey(key);
+  KeyMeaning meaning = MeaningOfKey(key);
   ReceivePresses(meaning.presses);
   if (meaning.breakKey) schedule_.ReceiveBreak();
   return meaning;
@@ -98,7 +98,7 @@ void LiveHost::WaitUntil(uint64_t deadline) {
     const uint64_t now = ActiveMicros();
     if (now >= until) break;
     // Time stands still without focus: then only a present can be due.
-    take = AwaitEvent(WakeFor(focused_ ? WakeAfter(until - now) : std::nullopt));
+    take = AwaitEvent(WakeFor(focused_ ? WakeAfter(until - now) : std::nullopt), false);
   }
   schedule_.EndWait(deadline);
 }
@@ -109,7 +109,7 @@ void LiveHost::WaitForKey() {
     if (take) TakeEvents();
     if (schedule_.WhileBlocked(ActiveMicros() / kMicrosecondsPerUnit)) return;
     PresentNow();
-    take = AwaitEvent(WakeFor(std::nullopt));
+    take = AwaitEvent(WakeFor(std::nullopt), true);
   }
 }
 

@@ -79,8 +79,9 @@ class LiveHost : public Device {
   // Takes in the events that have arrived, without waiting.
   virtual void TakeEvents() = 0;
   // Sleeps until the host's next event arrives or `wake` has passed, and
-  // takes the event in. True when more may be waiting to be taken in.
-  virtual bool AwaitEvent(WakeAfter wake) = 0;
+  // takes the event in; `forKey` while the program is blocked for a key.
+  // True when more may be waiting to be taken in.
+  virtual bool AwaitEvent(WakeAfter wake, bool forKey) = 0;
   // Shows the areas of the canvas that changed (all of it when `whole`);
   // false when it could not, so that the next present shows it whole.
   virtual bool Show(const ChangedAreas& changed, bool whole) = 0;

@@ -209,7 +209,7 @@ void SdlDevice::TakeEvents() {
   titleNote_.EndIfDue(window_, RealMicros());
 }
 
-bool SdlDevice::AwaitEvent(WakeAfter wake) {
+bool SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
   if (!window_) {
     // Nothing can type without a window; a wait for a key lasts until a
     // signal ends the game.

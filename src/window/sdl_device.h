@@ -43,7 +43,7 @@ class SdlDevice final : public LiveHost {
  protected:
   bool HasScreen() const override { return window_ != nullptr; }
   void TakeEvents() override;
-  bool AwaitEvent(WakeAfter wake) override;
+  bool AwaitEvent(WakeAfter wake, bool forKey) override;
   bool Show(const ChangedAreas& changed, bool whole) override;
   WakeAfter HostWake() const override;
 

@@ -29,7 +29,7 @@ std::string SaveScreenshot() {
     if (WriteIndexedPng(name, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight, false))
       return "saved " + name;
     if (errno == EEXIST) continue;
-    const std::string note = "cannot save " + name + ": " + std::strerror(errno);
+    std::string note = "cannot save " + name + ": " + std::strerror(errno);
     std::fprintf(stderr, "snake: %s\n", note.c_str());
     return note;
   }
