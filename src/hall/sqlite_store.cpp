@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "hall/hall_store.h"
@@ -92,16 +94,19 @@ class Statement {
     if (result != SQLITE_OK) throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
   }
 
-  friend class SqliteStore;
+  friend class Connection;
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
 };
 
 using Blob = Statement::Blob;
 
-class SqliteStore final : public HallStore {
+// One connection with its statements. SQLite's own locks keep the
+// connections of one file apart: in WAL mode readers never wait for the
+// writer.
+class Connection {
  public:
-  explicit SqliteStore(const std::string& path) {
+  Connection(const std::string& path, bool first) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -110,12 +115,14 @@ class SqliteStore final : public HallStore {
     }
     // Another process on the same file waits for its turn rather than fails.
     sqlite3_busy_timeout(db_, 30000);
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"})
+    for (const char* pragma : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"})
       Statement(db_, pragma).Run();
-    Statement(db_, "BEGIN IMMEDIATE").Run();
-    for (const char* sql : kSchema) Statement(db_, sql).Run();
-    Statement(db_, "COMMIT").Run();
+    if (first) {
+      Statement(db_, "PRAGMA journal_mode=WAL").Run();
+      Statement(db_, "BEGIN IMMEDIATE").Run();
+      for (const char* sql : kSchema) Statement(db_, sql).Run();
+      Statement(db_, "COMMIT").Run();
+    }
 
     begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
     commit_ = std::make_unique<Statement>(db_, "COMMIT");
@@ -142,7 +149,7 @@ class SqliteStore final : public HallStore {
         db_, "INSERT INTO pictures (key, bytes) VALUES (?, ?) ON CONFLICT (key) DO NOTHING");
   }
 
-  ~SqliteStore() override {
+  ~Connection() {
     begin_.reset();
     commit_.reset();
     rollback_.reset();
@@ -158,16 +165,14 @@ class SqliteStore final : public HallStore {
     sqlite3_close(db_);
   }
 
-  std::optional<StoredGame> FindGame(const std::string& hash) override {
-    std::lock_guard lock(mutex_);
+  std::optional<StoredGame> FindGame(const std::string& hash) {
     const std::optional<int64_t> id = GameIdOf(hash);
     if (!id) return std::nullopt;
     return GameOf(*id, true);
   }
 
   StoredGame AddGame(const std::string& hash, const std::string& recording,
-                     const std::vector<HallEntry>& entries, const std::string& date) override {
-    std::lock_guard lock(mutex_);
+                     const std::vector<HallEntry>& entries, const std::string& date) {
     begin_->With().Run();
     try {
       if (const std::optional<int64_t> id = GameIdOf(hash)) {
@@ -189,8 +194,7 @@ class SqliteStore final : public HallStore {
     }
   }
 
-  std::vector<RankedEntry> Ranks(int64_t offset, int64_t limit) override {
-    std::lock_guard lock(mutex_);
+  std::vector<RankedEntry> Ranks(int64_t offset, int64_t limit) {
     std::vector<RankedEntry> ranks;
     ranks_->With(limit, offset);
     while (ranks_->Step()) {
@@ -201,16 +205,14 @@ class SqliteStore final : public HallStore {
     return ranks;
   }
 
-  int64_t EntryCount() override {
-    std::lock_guard lock(mutex_);
+  int64_t EntryCount() {
     count_->With();
     const int64_t count = count_->Step() ? count_->Integer(0) : 0;
     count_->Run();
     return count;
   }
 
-  std::optional<std::string> RecordingOf(int64_t game) override {
-    std::lock_guard lock(mutex_);
+  std::optional<std::string> RecordingOf(int64_t game) {
     recording_->With(game);
     if (!recording_->Step()) return std::nullopt;
     std::string recording = recording_->Bytes(0);
@@ -218,8 +220,7 @@ class SqliteStore final : public HallStore {
     return recording;
   }
 
-  std::optional<std::string> Picture(const std::string& key) override {
-    std::lock_guard lock(mutex_);
+  std::optional<std::string> Picture(const std::string& key) {
     picture_->With(key);
     if (!picture_->Step()) return std::nullopt;
     std::string bytes = picture_->Bytes(0);
@@ -227,8 +228,7 @@ class SqliteStore final : public HallStore {
     return bytes;
   }
 
-  void KeepPicture(const std::string& key, const std::string& bytes) override {
-    std::lock_guard lock(mutex_);
+  void KeepPicture(const std::string& key, const std::string& bytes) {
     keepPicture_->With(key, Blob{bytes}).Run();
   }
 
@@ -265,10 +265,66 @@ class SqliteStore final : public HallStore {
     return game;
   }
 
-  std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statement> begin_, commit_, rollback_, gameByHash_, addGame_, addEntry_,
       entriesOfGame_, ranks_, count_, recording_, picture_, keepPicture_;
+};
+
+// Writes go through one connection, one at a time; reads each take an idle
+// connection of their own, so that fifty clients reading the table at once
+// do not wait in line.
+class SqliteStore final : public HallStore {
+ public:
+  explicit SqliteStore(std::string path) : path_(std::move(path)), writer_(path_, true) {}
+
+  std::optional<StoredGame> FindGame(const std::string& hash) override {
+    return Read([&](Connection& connection) { return connection.FindGame(hash); });
+  }
+  StoredGame AddGame(const std::string& hash, const std::string& recording,
+                     const std::vector<HallEntry>& entries, const std::string& date) override {
+    std::lock_guard lock(writing_);
+    return writer_.AddGame(hash, recording, entries, date);
+  }
+  std::vector<RankedEntry> Ranks(int64_t offset, int64_t limit) override {
+    return Read([&](Connection& connection) { return connection.Ranks(offset, limit); });
+  }
+  int64_t EntryCount() override {
+    return Read([](Connection& connection) { return connection.EntryCount(); });
+  }
+  std::optional<std::string> RecordingOf(int64_t game) override {
+    return Read([&](Connection& connection) { return connection.RecordingOf(game); });
+  }
+  std::optional<std::string> Picture(const std::string& key) override {
+    return Read([&](Connection& connection) { return connection.Picture(key); });
+  }
+  void KeepPicture(const std::string& key, const std::string& bytes) override {
+    std::lock_guard lock(writing_);
+    writer_.KeepPicture(key, bytes);
+  }
+
+ private:
+  template <typename Body>
+  std::invoke_result_t<Body&, Connection&> Read(Body body) {
+    std::unique_ptr<Connection> connection;
+    {
+      std::lock_guard lock(reading_);
+      if (!idle_.empty()) {
+        connection = std::move(idle_.back());
+        idle_.pop_back();
+      }
+    }
+    if (!connection) connection = std::make_unique<Connection>(path_, false);
+    auto result = body(*connection);
+    std::lock_guard lock(reading_);
+    idle_.push_back(std::move(connection));
+    return result;
+  }
+
+  std::string path_;
+  std::mutex writing_;
+  Connection writer_;
+  std::mutex reading_;
+  std::vector<std::unique_ptr<Connection>> idle_;
 };
 
 }  // namespace
