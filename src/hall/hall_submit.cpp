@@ -7,7 +7,6 @@
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 namespace snake {
@@ -53,14 +52,15 @@ void PrintAnswer(const httplib::Result& result, const std::string& base) {
 }  // namespace
 
 int SubmitRecording(const std::string& url, const std::string& file) {
-  static const std::regex kUrl(R"(^(https?://[^/?#]+)(/[^?#]*)?$)");
-  std::smatch parts;
-  if (!std::regex_match(url, parts, kUrl)) {
+  // scheme://host[:port] and a path, without a query or a fragment.
+  const size_t scheme = url.rfind("http://", 0) == 0 ? 7 : url.rfind("https://", 0) == 0 ? 8 : 0;
+  const size_t slash = scheme == 0 ? std::string::npos : url.find('/', scheme);
+  const std::string base = scheme == 0 ? "" : url.substr(0, slash);
+  std::string path = slash == std::string::npos ? "" : url.substr(slash);
+  if (base.size() <= scheme || url.find_first_of("?# ") != std::string::npos) {
     std::fprintf(stderr, "snake-hall: %s is not an http:// or https:// address\n", url.c_str());
     return kUsage;
   }
-  const std::string base = parts[1];
-  std::string path = parts[2];
   while (!path.empty() && path.back() == '/') path.pop_back();
   if (path.size() < sizeof kSubmitPath - 1 ||
       path.compare(path.size() - (sizeof kSubmitPath - 1), std::string::npos, kSubmitPath) != 0)

@@ -34,7 +34,7 @@ bool IsPlainUtf8(std::string_view text) {
                     : (lead & 0xF8) == 0xF0 ? 4
                                             : 0;
     if (length == 0 || i + length > text.size()) return false;
-    uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    uint32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
     for (size_t k = 1; k < length; ++k) {
       const auto next = static_cast<uint8_t>(text[i + k]);
       if ((next & 0xC0) != 0x80) return false;
