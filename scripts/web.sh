@@ -3,17 +3,30 @@
 # page, snake.js, snake.wasm, the icon) and, with --serve, serves it at
 # http://127.0.0.1:8000/ with Python's http.server.
 #
-#   scripts/web.sh [--serve [PORT]]
+#   scripts/web.sh [--hall URL] [--serve [PORT]]
+#
+# With --hall, a game that made a record offers "Send to the hall of fame",
+# which sends its recording to the snake-hall server at URL (whose --origin
+# must be the page's).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 serve=0
 port=8000
+hall=
+if [[ ${1:-} == --hall ]]; then
+  if [[ ! ${2:-} =~ ^https?://[^[:space:]\"\'\<\>]+$ ]]; then
+    echo "usage: $0 [--hall URL] [--serve [PORT]]: --hall needs an http:// or https:// address" >&2
+    exit 64
+  fi
+  hall=$2
+  shift 2
+fi
 if [[ ${1:-} == --serve ]]; then
   serve=1
   [[ -n ${2:-} ]] && port=$2
 elif (($#)); then
-  echo "usage: $0 [--serve [PORT]]" >&2
+  echo "usage: $0 [--hall URL] [--serve [PORT]]" >&2
   exit 64
 fi
 
@@ -38,7 +51,18 @@ build="$repo/build/emscripten"
 emcmake cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSNAKE_WEB_PAGE_DIR="$page" \
   -DSNAKE_ZLIB_SOURCE_DIR="$zlib" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-echo "the page is in $page"
+# The hall's address is the page's own setting, written into its copy of
+# index.html.
+python3 - "$page/index.html" "$hall" <<'EOF'
+import html, sys
+path, hall = sys.argv[1:3]
+text = open(path, encoding="utf-8").read()
+start = text.index('<meta name="snake-hall" content="')
+end = text.index('">', start)
+text = text[:start] + '<meta name="snake-hall" content="' + html.escape(hall) + text[end:]
+open(path, "w", encoding="utf-8").write(text)
+EOF
+echo "the page is in $page${hall:+, sending to the hall of fame at $hall}"
 
 if ((serve)); then
   echo "serving it at http://127.0.0.1:$port/ (Ctrl+C stops)"

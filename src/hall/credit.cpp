@@ -1,8 +1,8 @@
 #include "hall/credit.h"
 
-#include <algorithm>
 #include <cstring>
 
+#include "files/records_gain.h"
 #include "records/records_file.h"
 
 namespace snake {
@@ -43,24 +43,8 @@ RecordEntry RecordEntryOf(const HallEntry& entry) {
 }
 
 std::vector<HallEntry> CreditedEntries(const RecordsBlock& before, const RecordsBlock& after) {
-  std::vector<std::string> unmatched;
-  for (int rank = 1; rank <= kRecordCount; ++rank)
-    unmatched.push_back(BytesOf(EntryAt(before, rank)));
   std::vector<HallEntry> credited;
-  // The table is shown, and so counts, down to its first empty entry.
-  for (int rank = 1; rank <= kRecordCount; ++rank) {
-    const RecordEntry entry = EntryAt(after, rank);
-    if (entry.Used != 1) break;
-    // A planted table of negative points lets a game of none take a place in
-    // it; in the hall a place takes points.
-    if (entry.Points < 1) continue;
-    const auto same = std::find(unmatched.begin(), unmatched.end(), BytesOf(entry));
-    if (same != unmatched.end()) {
-      unmatched.erase(same);
-      continue;
-    }
-    credited.push_back(HallEntryOf(entry));
-  }
+  for (int rank : RanksAdded(before, after)) credited.push_back(HallEntryOf(EntryAt(after, rank)));
   return credited;
 }
 

@@ -24,10 +24,7 @@ struct HallEntry {
 HallEntry HallEntryOf(const RecordEntry& entry);
 RecordEntry RecordEntryOf(const HallEntry& entry);
 
-// The used entries of `after`, rank 1 first, that are not entries of
-// `before`: each entry of `before` answers for one entry of `after` with the
-// same 65 bytes, so a table that comes out as it went in earns nothing, and an
-// entry planted in the table a recording begins from is never credited.
+// The entries `after` gained on `before`, rank 1 first (RanksAdded's rule).
 std::vector<HallEntry> CreditedEntries(const RecordsBlock& before, const RecordsBlock& after);
 
 // The 650 bytes of a table holding these entries from rank 1, the rest empty.

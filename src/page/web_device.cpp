@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/png.h"
+#include "files/records_gain.h"
 #include "files/safe_write.h"
 #include "page/web_keys.h"
 #include "page/web_pad.h"
@@ -37,6 +38,9 @@ EM_JS(void, snake_download, (const uint8_t* bytes, int size, int recording), {
   snakeHost.download(HEAPU8.slice(bytes, bytes + size), recording ? 'recording' : 'picture');
 });
 EM_JS(void, snake_toggle_full_screen, (), { snakeHost.toggleFullScreen(); });
+EM_JS(void, snake_offer_to_hall, (int offered), { snakeHost.offerToHall(!!offered); });
+EM_JS(void, snake_send_recording, (const uint8_t* bytes, int size),
+      { snakeHost.sendToHall(HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(void, snake_reading_line, (int reading), {
   if (snakeHost.textEntry) snakeHost.textEntry(!!reading);
 });
@@ -91,7 +95,9 @@ void WebDevice::OpenRecordsFolder() {
 void WebDevice::StartRun() {
   BeginRun();
   Focus(snake_page_focused() != 0);
-  recording_.Start(SNAKE_VERSION, StartTimeOfDay(), TableToRecord(kRecordsFile));
+  startTable_ = TableToRecord(kRecordsFile);
+  recording_.Start(SNAKE_VERSION, StartTimeOfDay(), startTable_);
+  snake_offer_to_hall(0);
 }
 
 void WebDevice::ShowEnded(int code) {
@@ -147,6 +153,10 @@ void WebDevice::StopTone() {
 // tab closed right after a save loses nothing.
 void WebDevice::FilesChanged() {
   snake_store_files();
+  // A save that leaves the table with an entry the run did not begin with is
+  // a record of this run's: what the hall would credit.
+  const std::optional<std::string> now = TableToRecord(kRecordsFile);
+  snake_offer_to_hall(startTable_ && now && !RanksAdded(*startTable_, *now).empty() ? 1 : 0);
 }
 
 void WebDevice::ReadingLine(bool reading) {
@@ -193,6 +203,12 @@ void WebDevice::DownloadRecording() {
   snake_download(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), 1);
 }
 
+void WebDevice::SendToHall() {
+  const std::string& text = recording_.Text();
+  snake_send_recording(reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<int>(text.size()));
+}
+
 }  // namespace snake
 
 // What the page calls: web_device.js's listeners and its buttons. Each
@@ -229,5 +245,9 @@ EMSCRIPTEN_KEEPALIVE void snake_screenshot() {
 
 EMSCRIPTEN_KEEPALIVE void snake_save_game() {
   if (snake::theDevice) snake::theDevice->DownloadRecording();
+}
+
+EMSCRIPTEN_KEEPALIVE void snake_send_to_hall() {
+  if (snake::theDevice) snake::theDevice->SendToHall();
 }
 }

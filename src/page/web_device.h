@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "files/recording.h"
@@ -51,6 +53,8 @@ class WebDevice final : public LiveHost {
   void Focus(bool focused) { SetFocus(focused); }
   void DownloadScreenshot();
   void DownloadRecording();
+  // The run so far to the hall of fame the page was built with.
+  void SendToHall();
 
  protected:
   bool HasScreen() const override { return displayOpen_; }
@@ -60,6 +64,7 @@ class WebDevice final : public LiveHost {
 
  private:
   RecordingText recording_;
+  std::optional<std::string> startTable_;  // the table the run began from
   bool displayOpen_ = false;
   PadState pad_;
   std::array<uint32_t, kCanvasWidth * kCanvasHeight> rgba_{};

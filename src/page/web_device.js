@@ -33,15 +33,15 @@ var snakeHost = {
     this.paused = paused;
     if (this.running) Module['_snake_focus'](paused ? 0 : 1);
     if (this.audio) {
-      if (paused) this.audio.suspend();
-      else if (this.oscillator) this.audio.resume();
+      if (paused)
+        this.audio.suspend();
+      else if (this.oscillator)
+        this.audio.resume();
     }
     this.wake();
   },
 
-  lookAtFocus() {
-    snakeHost.setPaused(document.hidden || !document.hasFocus());
-  },
+  lookAtFocus() { snakeHost.setPaused(document.hidden || !document.hasFocus()); },
 
   // Waits for the page's next event, or `millis` (for ever when negative).
   awaitEvent(millis, forKey) {
@@ -133,11 +133,56 @@ var snakeHost = {
   syncFiles(fromStore) {
     return new Promise((resolve) => {
       FS.syncfs(fromStore, (error) => {
-        if (error) console.warn('snake: the records could not be ' +
-                                (fromStore ? 'read from' : 'stored in') + ' the browser: ' + error);
+        if (error)
+          console.warn(
+              'snake: the records could not be ' + (fromStore ? 'read from' : 'stored in') +
+              ' the browser: ' + error);
         resolve();
       });
     });
+  },
+
+  // The hall of fame the page sends games to: the address that
+  // scripts/web.sh --hall writes into the page, or none.
+  hallAddress() {
+    const meta = document.querySelector('meta[name="snake-hall"]');
+    return meta && meta.content ? meta.content.replace(/\/+$/, '') : '';
+  },
+
+  // After a save that made a record in this run, the page offers to send the
+  // run to the hall; a new run takes the offer back.
+  offerToHall(offered) {
+    const button = document.getElementById('send-to-hall');
+    if (button) button.hidden = !(offered && this.hallAddress());
+    if (!offered) this.showHallAnswer('');
+  },
+
+  showHallAnswer(text) {
+    const answer = document.getElementById('hall-answer');
+    if (answer) answer.textContent = text;
+  },
+
+  // The recording goes as it is; the hall replays it and says what it
+  // credited, with the places, or why not.
+  sendToHall(bytes) {
+    const hall = this.hallAddress();
+    if (!hall) return;
+    this.showHallAnswer('Sending to the hall of fame...');
+    fetch(hall + '/api/games', {method: 'POST', body: new Blob([bytes], {type: 'text/plain'})})
+        .then((response) => response.json().then((answer) => {
+          if (response.ok && answer.entries) {
+            const places = answer.entries.map(
+                (entry) =>
+                    'place ' + entry.rank + ': ' + entry.name + ', ' + entry.points + ' points');
+            this.showHallAnswer(
+                (response.status === 201 ? 'In the hall of fame: ' :
+                                           'Already in the hall of fame: ') +
+                places.join('; '));
+          } else {
+            this.showHallAnswer('The hall of fame said: ' + (answer.error || response.status));
+          }
+        }))
+        .catch((error) => this.showHallAnswer('The hall of fame cannot be reached: ' + error));
   },
 
   // A picture (snake-0001.png, ...) or a recording (snake-game-0001.txt, ...).
@@ -146,7 +191,8 @@ var snakeHost = {
     const number = String(this.downloadNumbers[kind]).padStart(4, '0');
     const link = document.createElement('a');
     const recording = kind === 'recording';
-    link.href = URL.createObjectURL(new Blob([bytes], {type: recording ? 'text/plain' : 'image/png'}));
+    link.href =
+        URL.createObjectURL(new Blob([bytes], {type: recording ? 'text/plain' : 'image/png'}));
     link.download = recording ? 'snake-game-' + number + '.txt' : 'snake-' + number + '.png';
     document.body.appendChild(link);
     link.click();
@@ -156,8 +202,10 @@ var snakeHost = {
 
   toggleFullScreen() {
     const page = document.getElementById('stage') || document.documentElement;
-    if (document.fullscreenElement) document.exitFullscreen();
-    else if (page.requestFullscreen) page.requestFullscreen();
+    if (document.fullscreenElement)
+      document.exitFullscreen();
+    else if (page.requestFullscreen)
+      page.requestFullscreen();
   },
 
   showMessage(text) {
@@ -199,9 +247,8 @@ var snakeHost = {
       return;
     }
     if (!this.running) return;
-    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
-                      (event.altKey ? 4 : 0) |
-                      (event.getModifierState && event.getModifierState('AltGraph') ? 8 : 0);
+    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+        (event.getModifierState && event.getModifierState('AltGraph') ? 8 : 0);
     const stack = stackSave();
     const code = allocateUTF8OnStack(event.code || '');
     const key = allocateUTF8OnStack(event.key || '');
@@ -269,6 +316,9 @@ var snakeHost = {
       },
       'save-game': () => {
         if (snakeHost.running) Module['_snake_save_game']();
+      },
+      'send-to-hall': () => {
+        if (snakeHost.running) Module['_snake_send_to_hall']();
       },
     };
     // (Written without destructuring, which the build's JavaScript optimizer does not read.)

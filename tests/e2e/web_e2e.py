@@ -3,23 +3,30 @@
 through the DevTools protocol, its canvas read back and compared pixel for
 pixel with what snake-replay draws for the same keys; a game played to a
 record, saved with the page's "Save this game" and replayed by snake-replay
-to the same pictures and the same records.txt; the record still in the table
-after a reload; and the ends of a run (Esc on the main menu with its wipe
+to the same pictures and the same records.txt; with a hall of fame, the game
+that made the record sent there with "Send to the hall of fame" and credited;
+the record still in the table after a reload; and the ends of a run (Esc on the main menu with its wipe
 drawn to the last line, Ctrl+Break) with the page's message and a new run on
 Enter.
 
-    web_e2e.py PAGE_DIR SNAKE_REPLAY
+    web_e2e.py PAGE_DIR SNAKE_REPLAY [SNAKE_HALL]
+
+With SNAKE_HALL, the page is a copy of PAGE_DIR that names a snake-hall
+server of the test's own, as scripts/web.sh --hall writes it.
 
 Every comparison is made while the game waits for a key, when the picture
 cannot change, so the speed of the machine does not matter."""
 
 import base64
+import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
@@ -80,13 +87,61 @@ def cell_origin(column, row):
     return 126 + 15 * column, 86 + 15 * row
 
 
+class Hall:
+    """snake-hall serve on a free port, taking the page's origin."""
+
+    def __init__(self, binary, folder, origin):
+        self.folder = folder
+        os.makedirs(folder)
+        self.log = open(os.path.join(folder, "hall.log"), "w")
+        self.process = subprocess.Popen(
+            [binary, "serve", "--listen", "127.0.0.1:0", "--origin", origin], cwd=folder,
+            stdout=self.log, stderr=subprocess.PIPE, text=True)
+        self.url = None
+        for line in self.process.stderr:
+            self.log.write(line)
+            if "serving on " in line:
+                self.url = line.split("serving on ", 1)[1].strip().rstrip("/")
+                break
+        if not self.url:
+            raise RuntimeError("snake-hall did not start: see " + folder)
+
+    def records(self):
+        with urllib.request.urlopen(self.url + "/api/records", timeout=60) as answer:
+            return json.loads(answer.read())["records"]
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=60)
+
+
+def name_the_hall(page_dir, url):
+    """What scripts/web.sh --hall URL writes into the page."""
+    path = os.path.join(page_dir, "index.html")
+    with open(path, encoding="utf-8") as page:
+        text = page.read()
+    text = re.sub(r'<meta name="snake-hall" content="[^"]*">',
+                  '<meta name="snake-hall" content="%s">' % url, text)
+    with open(path, "w", encoding="utf-8") as page:
+        page.write(text)
+
+
 class Run:
-    def __init__(self, page_dir, replay_binary):
+    def __init__(self, page_dir, replay_binary, hall_binary=None):
         self.replay_binary = os.path.abspath(replay_binary)
         self.work = tempfile.mkdtemp(prefix="snake-web-e2e-")
         self.failures = 0
         self.passes = 0
+        self.hall = None
+        if hall_binary:
+            copy = os.path.join(self.work, "page")
+            shutil.copytree(page_dir, copy)
+            page_dir = copy
         self.server = cdp.PageServer(os.path.abspath(page_dir))
+        if hall_binary:
+            self.hall = Hall(os.path.abspath(hall_binary), os.path.join(self.work, "hall"),
+                             "http://127.0.0.1:%d" % self.server.port)
+            name_the_hall(page_dir, self.hall.url)
         self.browser = None
         self.other_tab = None
 
@@ -230,6 +285,8 @@ class Run:
         self.compare("options box after F12", scripts["options"][0])
         self.type_keys(["Ctrl+U", "Up", "Enter"])
         self.await_key_wait("a game")
+        if self.hall:
+            self.check(self.hall_button_hidden(), "no Send to the hall of fame before a record")
         # The food is placed from the time of day, which the page derives as
         # the window does: from the start of the run and the units since. Its
         # recording replays the same game.
@@ -264,6 +321,8 @@ class Run:
                        "the saved game replays to the page's records.txt, byte for byte")
         self.check(text.startswith("# snake ") and "\nclock " in text and "\nrecords " in text,
                    "the saved game begins with its version, clock and table")
+        if self.hall:
+            self.send_to_hall(table)
 
         # A reload: the record is still there, in the table the next run
         # begins from.
@@ -273,6 +332,8 @@ class Run:
         self.await_key_wait("main menu after the reload")
         picture, folder, text = self.replay_saved("reloaded")
         self.compare("main menu after the reload", picture)
+        if self.hall:
+            self.check(self.hall_button_hidden(), "a new run takes the hall's offer back")
         self.check("\nrecords " + base64.b64encode(table).decode() + "\n" in text,
                    "after the reload the run begins from the table with the record")
 
@@ -319,6 +380,30 @@ class Run:
         self.check(text == "BGI Error: Graphics not initialized (use InitGraph)\n"
                    "The game has ended (exit code 1). Press Enter to play again.",
                    "a page without a canvas gives the BGI error: %r" % text)
+
+    def hall_button_hidden(self):
+        return self.browser.evaluate(
+            "document.querySelector('button[aria-label=\"Send to the hall of fame\"]').hidden")
+
+    def send_to_hall(self, table):
+        """The game that made the record, sent from the page: the hall
+        credits the entry the page's own table holds."""
+        b = self.browser
+        self.check(not self.hall_button_hidden(), "after the record the page offers the hall")
+        b.evaluate("document.querySelector('button[aria-label=\"Send to the hall of fame\"]')"
+                   ".click()")
+        answer = b.wait_for("document.getElementById('hall-answer').textContent"
+                            ".startsWith('In the hall of fame')", PATIENCE,
+                            "the hall's answer on the page")
+        said = b.evaluate("document.getElementById('hall-answer').textContent")
+        name = table[1:1 + table[0]].decode("cp866")
+        points = table[60] | table[61] << 8
+        self.check(answer and said == "In the hall of fame: place 1: %s, %d points" % (name, points),
+                   "the hall's answer on the page: %r" % said)
+        records = self.hall.records()
+        self.check([(r["name"], r["points"]) for r in records] == [(name, points)],
+                   "the hall holds the page's record: %s" % records)
+        self.await_key_wait("the main menu after sending")
 
     def replay_stopped(self, name, lines, folder):
         """The replay's picture when the program stops (exit code 0)."""
@@ -383,13 +468,15 @@ class Run:
         if self.browser:
             self.browser.close()
         self.server.close()
+        if self.hall:
+            self.hall.close()
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: web_e2e.py PAGE_DIR SNAKE_REPLAY", file=sys.stderr)
+    if len(sys.argv) not in (3, 4):
+        print("usage: web_e2e.py PAGE_DIR SNAKE_REPLAY [SNAKE_HALL]", file=sys.stderr)
         return 64
-    run = Run(sys.argv[1], sys.argv[2])
+    run = Run(*sys.argv[1:])
     try:
         run.main()
     except Exception as error:  # a screen that never came counts as a failure
