@@ -97,7 +97,7 @@ std::string DefaultReplay() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const std::string beside = (self.parent_path() / "snake-replay").string();
+    std::string beside = (self.parent_path() / "snake-replay").string();
     if (access(beside.c_str(), X_OK) == 0) return beside;
   }
   return SNAKE_INSTALLED_REPLAY;

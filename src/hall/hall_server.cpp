@@ -3,10 +3,12 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "hall/rate_limit.h"
 
@@ -92,7 +94,7 @@ bool Serve(HallService& service, const ServeSettings& settings) {
         std::string what = "unknown failure";
         bool store = false;
         try {
-          std::rethrow_exception(failure);
+          std::rethrow_exception(std::move(failure));
         } catch (const StoreError& error) {
           what = error.what();
           store = true;
@@ -181,8 +183,9 @@ bool Serve(HallService& service, const ServeSettings& settings) {
   });
   std::fprintf(stderr, "snake-hall: serving on %s\n", UrlOf(settings.host, port).c_str());
   const bool served = server.listen_after_bind();
-  // A stop that did not come from a signal still ends the watcher.
-  pthread_kill(watcher.native_handle(), SIGTERM);
+  // A stop that did not come from a signal still ends the watcher, which is
+  // the one thread that takes the signal.
+  kill(getpid(), SIGTERM);
   watcher.join();
   return served;
 }

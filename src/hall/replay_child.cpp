@@ -189,6 +189,7 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
   }
   arguments.push_back("-");
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   // Standard error through a pipe; the script through a socket, whose sends
