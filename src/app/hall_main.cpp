@@ -159,7 +159,7 @@ int Serve(const std::vector<std::string>& arguments) {
         replayLimits.wallSeconds = small;
       else
         return Usage("unknown option " + option);
-      ok = option == "--queue" || number > 0;
+      ok = option == "--queue" || option == "--replay-memory" || number > 0;
     } else {
       ok = false;
     }
