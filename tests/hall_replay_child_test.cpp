@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "hall/replay_child.h"
 #include "hall/replay_queue.h"
+#include "support/records_fixtures.h"
 
 namespace snake {
 namespace {
@@ -161,6 +163,42 @@ TEST(HallReplayChild, AReplayRunsInAnEmptyFolderOfItsOwnWithTheScriptOnItsInput)
   const ReplayResult result = child.Run({script, ReplayRequest::Picture::Final});
   EXPECT_EQ(result.message, "--dir run --final final.png - [] ['run'] " +
                                 std::to_string(script.size()) + " key Esc");
+}
+
+// Root may start processes whatever its limit says; an ordinary user, as the
+// packaged service runs, may not, and has a network of its own through a user
+// namespace where the kernel allows.
+TEST(HallReplayChild, AsAnOrdinaryUserAReplayStartsNoProcess) {
+  if (!testing::OrdinaryUserExists()) GTEST_SKIP() << "no ordinary user to be";
+  TemporaryFolder programs, runs;
+  ASSERT_EQ(chmod(programs.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(runs.Path().c_str(), 0777), 0);
+  const std::string program = programs.Program(
+      "replay",
+      "try:\n"
+      "    if os.fork() == 0: os._exit(0)\n"
+      "    said = 'forked'\n"
+      "except OSError as error:\n"
+      "    said = 'no fork'\n"
+      "names = [l.split(':')[0].strip() for l in open('/proc/net/dev').readlines()[2:]]\n"
+      "sys.stderr.write(said + ' ' + ' '.join(names)); sys.exit(64)");
+  const testing::ChildResult result = testing::InChild([&] {
+    if (!testing::BecomeOrdinaryUser()) return testing::kCannotArrange;
+    const ReplayChild child(program, TestLimits(), runs.Path());
+    const ReplayResult replay = child.Run({"wait 1\n", ReplayRequest::Picture::None});
+    std::printf("%d %s", child.Isolation() == NetworkIsolation::None ? 0 : 1,
+                replay.message.c_str());
+    return 0;
+  });
+  if (result.exitCode == testing::kCannotArrange) GTEST_SKIP() << "cannot become an ordinary user";
+  ASSERT_EQ(result.exitCode, 0);
+  ASSERT_GE(result.output.size(), 2u);
+  EXPECT_EQ(result.output.substr(2, 7), "no fork") << result.output;
+  if (result.output[0] == '1') {
+    EXPECT_EQ(result.output.substr(2), "no fork lo");
+  } else {
+    std::printf("the kernel gives an ordinary user no network namespace here\n");
+  }
 }
 
 TEST(HallReplayQueue, AtMostTheWorkersRunAndTheQueueIsBounded) {
