@@ -438,6 +438,36 @@ if start_snake recorded --record game.txt; then
     fail "recorded: a temporary is left beside game.txt"
 fi
 
+# 7b. With the hall of fame built (SNAKE_HALL, its snake-hall), the game
+# recorded in the window goes to a hall of the test's own: the server replays
+# it, credits the name typed in the window, and makes its animation.
+if [[ -n ${SNAKE_HALL:-} && -s $WORK/recorded/game.txt ]]; then
+  mkdir -p "$WORK/hall"
+  (cd "$WORK/hall" && exec "$SNAKE_HALL" serve --listen 127.0.0.1:0) 2>"$WORK/hall/err" &
+  hall_pid=$!
+  for _ in $(seq 300); do
+    grep -q "serving on" "$WORK/hall/err" && break
+    sleep 0.1
+  done
+  hall_url=$(sed -n 's/.*serving on //p' "$WORK/hall/err")
+  if [[ -n $hall_url ]] &&
+    "$SNAKE_HALL" submit "$hall_url" "$WORK/recorded/game.txt" >"$WORK/hall/out" 2>&1 &&
+    grep -q "rank 1: Tester, " "$WORK/hall/out"; then
+    pass "recorded: the hall of fame verifies the window's game: $(sed -n 2p "$WORK/hall/out")"
+  else
+    fail "recorded: the hall of fame did not take the window's game: $(cat "$WORK/hall/out" "$WORK/hall/err")"
+  fi
+  if python3 -c 'import sys, urllib.request
+sys.exit(urllib.request.urlopen(sys.argv[1], timeout=300).read(6) != b"GIF89a")' \
+    "${hall_url}games/1.gif"; then
+    pass "recorded: the hall shows the window's game as an animation"
+  else
+    fail "recorded: the hall has no animation of the window's game"
+  fi
+  kill -TERM "$hall_pid"
+  wait "$hall_pid"
+fi
+
 # 8. A recording cut by SIGKILL leaves its temporary, a script that replays
 # without error up to the cut.
 if start_snake killed --record game.txt; then
