@@ -329,9 +329,10 @@ TEST(ReplayScriptLines, TextTypesWhatFollowsItsBlankAndABareTextIsAnError) {
   };
   const Case cases[] = {
       {"text", false, ""},           {"   text", false, ""},      {"text\r", false, ""},
-      {"text ", true, ""},           {"text\t", true, ""},        {"text   ", true, ""},
+      {"text ", true, ""},           {"text\t", true, ""},        {"text   ", true, "  "},
       {"text a", true, "a"},         {"text  ab", true, " ab"},   {"text text", true, "text"},
-      {"text Жж", true, "\x86\xA6"}, {"  text x y", true, "x y"},
+      {"text Жж", true, "\x86\xA6"}, {"  text x y", true, "x y"}, {"text ab  ", true, "ab  "},
+      {"text ab \r", true, "ab "},   {"text a b ", true, "a b "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
