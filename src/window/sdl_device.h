@@ -49,6 +49,8 @@ class SdlDevice final : public Device {
   // The time of day when the device started; the time of day the game reads
   // runs on from it with the units that pass on the console's clock.
   TimeOfDay StartTimeOfDay() const { return startOfDay_; }
+  // Whether the window opened: without it there was no game.
+  bool DisplayOpened() const { return window_ != nullptr; }
 
  private:
   bool StartVideo();
