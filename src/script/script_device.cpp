@@ -188,7 +188,7 @@ void ScriptDevice::ShowDuring(uint64_t from, uint64_t until) {
   if (!frames_ || (shownAt_ && TheCanvas.version == shownVersion_)) return;
   const uint64_t at = shownAt_ ? std::max(from, *shownAt_ + kFrameUnits) : from;
   if (at > until) return;
-  frames_->Show(at, TheCanvas.pixels.data());
+  if (!frames_->Show(at, TheCanvas.pixels.data())) throw FramesNotWritten{errno};
   shownAt_ = at;
   shownVersion_ = TheCanvas.version;
 }
