@@ -68,6 +68,7 @@ bool ParseSnakeCommand(const std::vector<std::string>& arguments, SnakeCommand& 
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "--version") {
+      command = SnakeCommand();
       command.action =
           argument == "--help" ? SnakeCommand::Action::Help : SnakeCommand::Action::Version;
       return true;
