@@ -110,7 +110,7 @@ std::string ReplayHelp() {
          "Runs Snake as snake would, without a window, on a virtual clock driven by\n"
          "SCRIPT (a file, or - for standard input): one event a line, wait N, key K,\n"
          "text S, shot FILE.png, and before the first event clock HH:MM:SS.hh and\n"
-         "records BASE64, as snake --record writes them.\n"
+         "records BASE64, as a recording of snake begins.\n"
          "\n"
          "  --dir DIR          the game's folder, where records.txt is (default: here)\n"
          "  --clock HH:MM:SS.hh  the time of day at the start (default: the script's\n"
