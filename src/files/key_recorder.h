@@ -31,10 +31,10 @@ constexpr int kRecordingFlushSeconds = 2;
 // The room kept on the disk for the comment that ends a recording early.
 constexpr size_t kStopNoteRoom = 256;
 
-class KeyRecorder {
+class KeyRecorder final : public PressLog {
  public:
   KeyRecorder() = default;
-  ~KeyRecorder();  // finishes the recording
+  ~KeyRecorder() override;  // finishes the recording
   KeyRecorder(const KeyRecorder&) = delete;
   KeyRecorder& operator=(const KeyRecorder&) = delete;
 
@@ -45,8 +45,8 @@ class KeyRecorder {
   // short in the same folder are made visible first (KeepCutRecordings).
   bool Start(const std::string& path, std::string_view version, TimeOfDay start,
              const std::optional<std::string>& table, bool replace = true);
-  void Press(uint64_t unit, KeyPress press);
-  void Break(uint64_t unit);
+  void Press(uint64_t unit, KeyPress press) override;
+  void Break(uint64_t unit) override;
   // Gives the recording its name. Safe from any thread, once; true when the
   // whole recording is in place (or nothing was being recorded). Otherwise
   // one line on standard error says what became of it and why.
