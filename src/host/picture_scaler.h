@@ -52,6 +52,7 @@ class PictureScaler {
   void Convert(const uint8_t* pixels, const CanvasArea& area);
   void ConvertSharp(const uint8_t* pixels, const CanvasArea& area);
   void FillBorders();
+  void ScaleAcross(const uint8_t* pixels, int row, Span columns, uint32_t* out) const;
   const uint32_t* SharpRow(const uint8_t* pixels, int row, int keep, Span columns, Span sources);
 
   ScreenPixels screen_;
@@ -61,7 +62,6 @@ class PictureScaler {
   uint32_t black_ = 0;
   PictureRect picture_{0, 0, kCanvasWidth, kCanvasHeight};
   int scale_ = 1;  // of a whole-number picture
-  std::vector<uint8_t> row_;
   // The sharp scale: the samples of each axis, and two canvas rows scaled
   // across (the two that a picture row mixes), with the row each one holds.
   std::vector<AxisSample> across_, down_;
