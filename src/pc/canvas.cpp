@@ -118,6 +118,12 @@ void Touch(int left, int top, int right, int bottom) {
   Canvas& c = TheCanvas;
   ++c.version;
   const ChangedBox touched{left, top, right, bottom};
+  // Most drawing lands inside an area already there: the board under a
+  // moving snake, a wipe's rows under the screen they wipe.
+  for (int i = 0; i < c.changedCount; ++i) {
+    const ChangedBox& box = c.changed[static_cast<size_t>(i)];
+    if (left >= box.left && right <= box.right && top >= box.top && bottom <= box.bottom) return;
+  }
   for (int i = 0; i < c.changedCount; ++i) {
     ChangedBox& box = c.changed[static_cast<size_t>(i)];
     if (left <= box.right + kNearArea && right >= box.left - kNearArea &&
