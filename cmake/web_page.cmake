@@ -43,6 +43,7 @@ target_link_libraries(snake_core PRIVATE ZLIB::ZLIB)
 
 add_executable(snake-web ${SNAKE_WEB_SOURCES})
 target_link_libraries(snake-web PRIVATE snake_core)
+target_compile_definitions(snake-web PRIVATE SNAKE_VERSION="${PROJECT_VERSION}")
 set(SNAKE_WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/page/web_device.js)
 target_link_options(snake-web PRIVATE
   ${SNAKE_WEB_ASYNCIFY_OPTIONS}
