@@ -24,6 +24,7 @@
 #     BUILD_DIR holds snake, snake-replay, window-probe, bare_window, cpu_meter
 #     and libaudio_call_timer.so; SNAKE is the game to measure (BUILD_DIR's by
 #     default), so that another build of it reads against the same bare window.
+#   WINDOW_BENCH_KEEP=DIR keeps the callgrind profiles there, to look into.
 set -uo pipefail
 
 BUILD=$(realpath "${1:?usage: $0 BUILD_DIR [SNAKE]}")
@@ -48,6 +49,8 @@ XVFB_PID=
 PIDS=()
 cleanup() {
   for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  [[ -n ${WINDOW_BENCH_KEEP:-} ]] && mkdir -p "$WINDOW_BENCH_KEEP" &&
+    cp "$WORK"/*.callgrind* "$WINDOW_BENCH_KEEP"/ 2>/dev/null
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   rm -rf "$WORK"
 }

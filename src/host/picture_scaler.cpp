@@ -9,20 +9,42 @@ namespace snake {
 
 namespace {
 
-// One canvas row, each pixel repeated `scale` times, written straight into a
+// One canvas pixel as `Scale` screen pixels of 32 bits.
+template <int Scale>
+void PutScaled(uint32_t* out, uint32_t value) {
+  if constexpr (Scale == 2) {
+    const uint64_t two = value | uint64_t{value} << 32;
+    std::memcpy(out, &two, sizeof two);
+  } else {
+    for (int k = 0; k < Scale; ++k) out[k] = value;
+  }
+}
+
+// Eight canvas pixels from `source`, each repeated `Scale` times: one fill
+// when they are of one colour, as most of a game's screen is.
+template <int Scale>
+void ConvertEight(const uint8_t* source, const uint32_t* mapped, uint32_t* out) {
+  uint64_t eight;
+  std::memcpy(&eight, source, sizeof eight);
+  if (eight == (eight & 0xFF) * 0x0101010101010101) {
+    std::fill_n(out, 8 * Scale, mapped[eight & 0xFF]);
+    return;
+  }
+  for (int k = 0; k < 8; ++k) PutScaled<Scale>(out + k * Scale, mapped[source[k]]);
+}
+
+// One canvas row, each pixel repeated `Scale` times, written straight into a
 // screen row of 32-bit pixels: one loop for each of the common scales, so
-// that the repeat is a store or two, and one for the rest.
+// that the repeat is a store or two, and one for the rest. A row is done
+// eight pixels at a time, the last eight overlapping the ones before them.
 template <int Scale>
 void ConvertRow32(const uint8_t* source, int count, const uint32_t* mapped, uint32_t* out) {
-  for (int i = 0; i < count; ++i, out += Scale) {
-    const uint32_t value = mapped[source[i]];
-    if constexpr (Scale == 2) {
-      const uint64_t two = value | uint64_t{value} << 32;
-      std::memcpy(out, &two, sizeof two);
-    } else {
-      for (int k = 0; k < Scale; ++k) out[k] = value;
-    }
+  if (count < 8) {
+    for (int i = 0; i < count; ++i) PutScaled<Scale>(out + i * Scale, mapped[source[i]]);
+    return;
   }
+  for (int i = 0; i + 8 < count; i += 8) ConvertEight<Scale>(source + i, mapped, out + i * Scale);
+  ConvertEight<Scale>(source + count - 8, mapped, out + (count - 8) * Scale);
 }
 
 void ConvertRowAnyScale32(const uint8_t* source, int count, int scale, const uint32_t* mapped,
@@ -151,6 +173,15 @@ void PictureScaler::Attach(const ScreenPixels& screen, const std::array<uint32_t
       }
       acrossBlock_[x] = block;
     }
+    // Where each canvas column's pure picture columns end: at the column that
+    // mixes it with the next, or where the next begins.
+    runEnd_.assign(kCanvasWidth, picture_.w);
+    size_t x = 0;
+    for (int column = 0; column < kCanvasWidth; ++column) {
+      while (x < across_.size() && across_[x].source < column + (across_[x].nextWeight ? 0 : 1))
+        ++x;
+      runEnd_[static_cast<size_t>(column)] = static_cast<int>(x);
+    }
     for (std::vector<uint32_t>& row : sharpRows_) row.assign(static_cast<size_t>(picture_.w), 0);
   }
 }
@@ -210,27 +241,62 @@ bool RowsAgree(const uint8_t* pixels, int a, int b, Span sources) {
                      static_cast<size_t>(sources.end - sources.first)) == 0;
 }
 
+// The last of the pixels source[at .. end) that go on in the colour of
+// source[at]: eight at a time.
+int LastOfRun(const uint8_t* source, int at, int end) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101, kHigh = 0x8080808080808080;
+  const uint64_t colours = source[at] * kEveryByte;
+  int next = at + 1;
+  for (; next + 8 <= end; next += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, source + next, sizeof eight);
+    if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+    const uint64_t apart = eight ^ colours;
+    // 0x80 in each byte that differs, the leftmost pixel lowest.
+    const uint64_t differ = (((apart & ~kHigh) + ~kHigh) | apart) & kHigh;
+    if (differ) return next + std::countr_zero(differ) / 8 - 1;
+  }
+  while (next < end && source[next] == source[at]) ++next;
+  return next - 1;
+}
+
 }  // namespace
 
-// Canvas row `row` scaled across the picture's columns `columns`, into
-// out[columns.first] .. out[columns.end - 1].
-void PictureScaler::ScaleAcross(const uint8_t* pixels, int row, Span columns, uint32_t* out) const {
+// Canvas row `row` scaled across the picture's columns `columns` (which show
+// the canvas columns `sources`), into out[columns.first] .. out[columns.end -
+// 1]. A run of canvas pixels of one colour is one colour all across its
+// picture columns, the mixed ones inside it too (a colour mixed with itself
+// is itself): so each run is filled at once, and only the columns where two
+// colours meet are mixed.
+void PictureScaler::ScaleAcross(const uint8_t* pixels, int row, Span columns, Span sources,
+                                uint32_t* out) const {
   const uint8_t* source = pixels + row * kCanvasWidth;
-  for (int x = columns.first; x < columns.end; ++x) {
+  for (int x = columns.first; x < columns.end;) {
     const auto at = static_cast<size_t>(x);
-    const uint8_t* pair = source + across_[at].source;
+    const int first = across_[at].source;
     const int block = acrossBlock_[at];
-    out[x] = block < 0 ? mapped_[pair[0]]
-                       : pairMixes_[static_cast<size_t>(block) + pair[0] * 16u + pair[1]];
+    if (block >= 0) {
+      out[x++] = pairMixes_[static_cast<size_t>(block) + source[first] * 16u + source[first + 1]];
+      continue;
+    }
+    const int last = LastOfRun(source, first, sources.end);
+    const int stop = std::min(columns.end, runEnd_[static_cast<size_t>(last)]);
+    std::fill(out + x, out + stop, mapped_[source[first]]);
+    x = stop;
   }
 }
 
 // Canvas row `row` scaled across, as ScaleAcross, in one of the two rows
 // kept: the one other than `keep` when it is not there yet.
-const uint32_t* PictureScaler::SharpRow(const uint8_t* pixels, int row, int keep, Span columns,
-                                        Span sources) {
+const uint32_t* PictureScaler::KeptSharpRow(int row) const {
   for (size_t slot = 0; slot < 2; ++slot)
     if (sharpRowOf_[slot] == row) return sharpRows_[slot].data();
+  return nullptr;
+}
+
+const uint32_t* PictureScaler::SharpRow(const uint8_t* pixels, int row, int keep, Span columns,
+                                        Span sources) {
+  if (const uint32_t* kept = KeptSharpRow(row)) return kept;
   const size_t slot = sharpRowOf_[0] == keep ? 1 : 0;
   const size_t other = 1 - slot;
   uint32_t* out = sharpRows_[slot].data();
@@ -239,7 +305,7 @@ const uint32_t* PictureScaler::SharpRow(const uint8_t* pixels, int row, int keep
     std::memcpy(out + columns.first, sharpRows_[other].data() + columns.first,
                 static_cast<size_t>(columns.end - columns.first) * sizeof(uint32_t));
   } else {
-    ScaleAcross(pixels, row, columns, out);
+    ScaleAcross(pixels, row, columns, sources, out);
   }
   sharpRowOf_[slot] = row;
   return out;
@@ -261,23 +327,37 @@ void PictureScaler::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) 
   // The last screen row that showed a canvas row unmixed, and which one.
   const uint32_t* shown = nullptr;
   int shownRow = -1;
+  // Whether each canvas row agrees with the next, found once.
+  agreesWithNext_.assign(static_cast<size_t>(area.h) + 2, -1);
+  const auto agreesWithNext = [&](int row) {
+    int8_t& known = agreesWithNext_[static_cast<size_t>(row - area.y + 1)];
+    if (known < 0) known = row + 1 < kCanvasHeight && RowsAgree(pixels, row, row + 1, sources);
+    return known == 1;
+  };
+  const auto showsRow = [&](int row) {
+    if (shownRow == row) return true;
+    if (shownRow == row - 1) return agreesWithNext(shownRow);
+    return shownRow >= 0 && RowsAgree(pixels, shownRow, row, sources);
+  };
   for (int y = rows.first; y < rows.end; ++y) {
     const AxisSample sample = down_[static_cast<size_t>(y)];
     auto* line = reinterpret_cast<uint32_t*>(
                      screen_.pixels + static_cast<std::ptrdiff_t>(picture_.y + y) * screen_.pitch) +
                  picture_.x;
     uint32_t* out = line + columns.first;
-    if (sample.nextWeight == 0 || RowsAgree(pixels, sample.source, sample.source + 1, sources)) {
-      if (shownRow == sample.source)
+    if (sample.nextWeight == 0 || agreesWithNext(sample.source)) {
+      if (showsRow(sample.source))
         std::memcpy(out, shown, count * sizeof(uint32_t));
+      else if (const uint32_t* kept = KeptSharpRow(sample.source))
+        std::memcpy(out, kept + columns.first, count * sizeof(uint32_t));
       else
-        ScaleAcross(pixels, sample.source, columns, line);
+        ScaleAcross(pixels, sample.source, columns, sources, line);
       shown = out;
       shownRow = sample.source;
       continue;
     }
     const uint32_t* upper =
-        shownRow == sample.source
+        showsRow(sample.source)
             ? shown
             : SharpRow(pixels, sample.source, -1, columns, sources) + columns.first;
     const uint32_t* lower =
