@@ -335,9 +335,10 @@ void PictureScaler::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) 
     return known == 1;
   };
   const auto showsRow = [&](int row) {
+    if (shownRow < 0) return false;
     if (shownRow == row) return true;
     if (shownRow == row - 1) return agreesWithNext(shownRow);
-    return shownRow >= 0 && RowsAgree(pixels, shownRow, row, sources);
+    return RowsAgree(pixels, shownRow, row, sources);
   };
   for (int y = rows.first; y < rows.end; ++y) {
     const AxisSample sample = down_[static_cast<size_t>(y)];
