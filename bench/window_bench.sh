@@ -166,6 +166,7 @@ for _ in 1 2; do
   focus "${BARE_WID[step33]}"
   measure bare-step33 1.0 "${BARE_PID[step33]}"
 done
+focus "$WID"
 await intro.png
 # The prompt after the intro, waiting for a key.
 turns prompt idle 3 3

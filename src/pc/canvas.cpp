@@ -108,8 +108,7 @@ void PlotLine(int x1, int y1, int x2, int y2, uint8_t colour, ChangeBox& changes
 
 namespace drawing {
 
-void RequireOpen() {
-  if (TheCanvas.open) return;
+void StopUnopened() {
   std::fputs("BGI Error: Graphics not initialized (use InitGraph)\n", stdout);
   Halt(1);
 }

@@ -15,7 +15,10 @@ namespace snake::drawing {
 
 // Every drawing operation on a canvas that did not open stops the program,
 // as the graphics library did.
-void RequireOpen();
+[[noreturn]] void StopUnopened();
+inline void RequireOpen() {
+  if (!TheCanvas.open) StopUnopened();
+}
 
 inline uint8_t* PixelAt(int x, int y) {
   return &TheCanvas.pixels[static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(x)];

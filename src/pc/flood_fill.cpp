@@ -77,6 +77,12 @@ class Region {
   // The run first..last is reached.
   void Reach(int first, int last) {
     if constexpr (kPaintAsFound) {
+      // A short run (a game's cell) as two words, which may overlap.
+      if (last - first >= 7 && last - first < 16) {
+        drawing::StoreEight(pixels_ + first, edges_);
+        drawing::StoreEight(pixels_ + last - 7, edges_);
+        return;
+      }
       std::memset(pixels_ + first, edge_, static_cast<size_t>(last - first) + 1);
       return;
     }
@@ -161,37 +167,39 @@ void FindRuns(int x, int y, uint8_t edge, std::vector<FillRun>& runs) {
   Region<kPaintAsFound> region(TheCanvas.pixels.data(), edge);
   runs.clear();
   // Finds, reaches and keeps the run of row `row` through its open pixel
-  // `at`, found from the run `parent`; returns the run's last column.
-  auto keep = [&](int row, int at, const FillRun& parent) {
+  // `at`, found from the run parentLeft..parentRight of row parentRow;
+  // returns the run's last column.
+  auto keep = [&](int row, int at, int parentRow, int parentLeft, int parentRight) {
     const int rowStart = row * kCanvasWidth;
     const int left = region.RunStart(at, rowStart);
     const int right = region.RunEnd(at, rowStart + kCanvasWidth - 1);
     region.Reach(left, right);
-    runs.push_back({row, left - rowStart, right - rowStart, parent.y, parent.left, parent.right});
+    runs.push_back({row, left - rowStart, right - rowStart, parentRow, parentLeft, parentRight});
     return right - rowStart;
   };
-  // Every open run of row `row` that meets from..to.
-  auto keepAll = [&](int row, int from, int to, const FillRun& parent) {
-    const int rowStart = row * kCanvasWidth;
-    for (int px = from; px <= to;) {
-      px = region.FirstOpen(rowStart + px, rowStart + to) - rowStart;
-      if (px > to) return;
-      px = keep(row, rowStart + px, parent) + 2;
-    }
-  };
-  keep(y, y * kCanvasWidth + x, FillRun{-1, 0, -1, -1, 0, -1});
+  keep(y, y * kCanvasWidth + x, -1, 0, -1);
   for (size_t next = 0; next < runs.size(); ++next) {
     const FillRun run = runs[next];
-    for (const int row : {run.y - 1, run.y + 1}) {
-      if (row < 0 || row >= kCanvasHeight) continue;
-      if (row != run.parentRow) {
-        keepAll(row, run.left, run.right, run);
-        continue;
+    // Every open run of row `row` that meets from..to.
+    const auto keepAll = [&](int row, int from, int to) {
+      const int rowStart = row * kCanvasWidth;
+      for (int px = from; px <= to;) {
+        px = region.FirstOpen(rowStart + px, rowStart + to) - rowStart;
+        if (px > to) return;
+        px = keep(row, rowStart + px, run.y, run.left, run.right) + 2;
       }
+    };
+    const auto look = [&](int row) {
+      if (row < 0 || row >= kCanvasHeight) return;
+      if (row != run.parentRow) return keepAll(row, run.left, run.right);
       // Along the parent's run all is reached already.
-      keepAll(row, run.left, std::min(run.right, run.parentLeft - 1), run);
-      keepAll(row, std::max(run.left, run.parentRight + 1), run.right, run);
-    }
+      if (run.left < run.parentLeft)
+        keepAll(row, run.left, std::min(run.right, run.parentLeft - 1));
+      if (run.right > run.parentRight)
+        keepAll(row, std::max(run.left, run.parentRight + 1), run.right);
+    };
+    look(run.y - 1);
+    look(run.y + 1);
   }
 }
 
