@@ -54,6 +54,14 @@ var snakeHost = {
 
   lookAtFocus() {
     snakeHost.setPaused(document.hidden || !document.hasFocus());
+    snakeHost.showFocusHint();
+  },
+
+  // A page without the focus stands still under a hint, as a game embedded
+  // in another page does until it is clicked.
+  showFocusHint() {
+    const overlay = document.getElementById('overlay');
+    if (overlay) overlay.hidden = !(this.paused && !document.hidden);
   },
 
   // Waits `millis` of time that passes; while the page is paused, until it
@@ -141,14 +149,42 @@ var snakeHost = {
   },
 
   // The records folder lives in IndexedDB; these move it there and back.
+  // Without IndexedDB, or when the browser refuses it (site data blocked, a
+  // failing open, no room), the game plays on with the folder in memory: a
+  // record lasts as long as the page, and a line under the picture says so.
+  storing: null,
+
   syncFiles(fromStore) {
     return new Promise((resolve) => {
-      FS.syncfs(fromStore, (error) => {
-        if (error) console.warn('snake: the records could not be ' +
-                                (fromStore ? 'read from' : 'stored in') + ' the browser: ' + error);
+      const refused = (why) => {
+        this.recordsNotKept(why);
         resolve();
-      });
+      };
+      if (this.storing === false) return resolve();
+      // IndexedDB's absence would stop the whole program inside the file system.
+      const present = typeof indexedDB != 'undefined' && indexedDB ||
+                      window.mozIndexedDB || window.webkitIndexedDB || window.msIndexedDB;
+      if (!present) return refused('this browser has no IndexedDB');
+      try {
+        FS.syncfs(fromStore, (error) => {
+          if (error) return refused((fromStore ? 'reading: ' : 'storing: ') + error);
+          this.storing = true;
+          resolve();
+        });
+      } catch (error) {
+        refused(String(error));
+      }
     });
+  },
+
+  recordsNotKept(why) {
+    this.storing = false;
+    console.warn('snake: the records cannot be kept in the browser: ' + why);
+    const notice = document.getElementById('notice');
+    if (!notice) return;
+    notice.textContent = 'Records will not be kept after this page closes: ' +
+                         'the browser does not let it store them.';
+    notice.hidden = false;
   },
 
   download(bytes) {
@@ -192,6 +228,21 @@ var snakeHost = {
         resolve();
       };
     });
+  },
+
+  // After a run has ended: the next run starts.
+  restartNow() {
+    const restart = this.restartWaiter;
+    this.restartWaiter = null;
+    if (restart) restart();
+  },
+
+  // Calls the program's `name` with `text` as a C string; what it returns.
+  callWithText(name, text) {
+    const stack = stackSave();
+    const result = Module[name](allocateUTF8OnStack(text));
+    stackRestore(stack);
+    return result;
   },
 
   // Hands a keydown to the program, which takes it when it means something.
@@ -246,6 +297,9 @@ var snakeHost = {
     }
     this.paused = document.hidden || !document.hasFocus();
     this.pausedSince = performance.now();
+    const overlay = document.getElementById('overlay');
+    if (overlay) overlay.addEventListener('click', () => window.focus());
+    this.showFocusHint();
   },
 };
 
