@@ -6,10 +6,8 @@
 # XDG_DATA_HOME does not count, and with no home either there is no folder of
 # the player's own, so the launcher says so rather than pick one.
 # Every run is recorded for snake-replay: the last game in
-# $XDG_STATE_HOME/snake/last-game.txt (or ~/.local/state/snake) with the
-# records table it started from (last-game-records.txt, which a replay needs
-# as its records.txt to be the same game), and the run before it as
-# previous-game*.txt.
+# $XDG_STATE_HOME/snake/last-game.txt (or ~/.local/state/snake), the records
+# table it started from inside it, and the run before it as previous-game.txt.
 set -e
 case ${XDG_DATA_HOME:-} in
   /*) data=$XDG_DATA_HOME/snake ;;
@@ -28,12 +26,7 @@ case ${XDG_STATE_HOME:-} in /*) state=$XDG_STATE_HOME/snake ;; *) state=$HOME/.l
 mkdir -p "$data" "$state"
 cd "$data"
 [ -e records.txt ] || head -c 650 /dev/zero >records.txt
-for kept in game game-records; do
-  if [ -e "$state/last-$kept.txt" ] || [ -L "$state/last-$kept.txt" ]; then
-    mv -f "$state/last-$kept.txt" "$state/previous-$kept.txt"
-  fi
-done
-# Copied whole, then named: never a torn table.
-cp records.txt "$state/.last-game-records.txt.$$"
-mv -f "$state/.last-game-records.txt.$$" "$state/last-game-records.txt"
+if [ -e "$state/last-game.txt" ] || [ -L "$state/last-game.txt" ]; then
+  mv -f "$state/last-game.txt" "$state/previous-game.txt"
+fi
 exec "$(dirname "$(readlink -f "$0")")/snake" --record "$state/last-game.txt"

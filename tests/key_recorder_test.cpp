@@ -40,7 +40,9 @@ TEST(KeyRecorderTest, WritesAScriptThatReadsBackAsTheSamePressesAtTheSameUnits) 
   testing::Scenario scenario;
   const std::string path = scenario.PathOf("game.txt");
   KeyRecorder recorder;
-  ASSERT_TRUE(recorder.Start(path, "9.9", {21, 7, 9, 33}));
+  std::string table(kRecordedTableSize, '\0');
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(recorder.Start(path, "9.9", {21, 7, 9, 33}, table));
   recorder.Press(1000, {13, 28});
   recorder.Press(1000, {'a', 30});
   recorder.Press(4300, {0, 72});
@@ -53,6 +55,7 @@ TEST(KeyRecorderTest, WritesAScriptThatReadsBackAsTheSamePressesAtTheSameUnits) 
   const Script script = ParseText(text);
   ASSERT_TRUE(script.clock.has_value());
   EXPECT_EQ(FormatTimeOfDay(*script.clock), "21:07:09.33");
+  EXPECT_EQ(script.records, table) << "the table the game began from comes with it";
   struct Expected {
     uint64_t unit;
     ScriptEvent::Kind kind;
@@ -79,7 +82,7 @@ TEST(KeyRecorderTest, WritesAScriptThatReadsBackAsTheSamePressesAtTheSameUnits) 
 TEST(KeyRecorderTest, WhileItRunsTheTemporaryIsAlreadyAScriptOfEveryPress) {
   testing::Scenario scenario;
   KeyRecorder recorder;
-  ASSERT_TRUE(recorder.Start(scenario.PathOf("game.txt"), "1.0", {8, 0, 0, 0}));
+  ASSERT_TRUE(recorder.Start(scenario.PathOf("game.txt"), "1.0", {8, 0, 0, 0}, std::nullopt));
   const auto temporaries = Temporaries(scenario, "game.txt");
   ASSERT_EQ(temporaries.size(), 1u);
   for (uint64_t unit = 500; unit <= 5000; unit += 500) {
@@ -94,11 +97,12 @@ TEST(KeyRecorderTest, APlaceThatCannotTakeTheFileIsRefusedAtTheStart) {
   testing::Scenario scenario;
   KeyRecorder recorder;
   errno = 0;
-  EXPECT_FALSE(recorder.Start(scenario.PathOf("no/such/folder/game.txt"), "1.0", {0, 0, 0, 0}));
+  EXPECT_FALSE(recorder.Start(scenario.PathOf("no/such/folder/game.txt"), "1.0", {0, 0, 0, 0},
+                              std::nullopt));
   EXPECT_EQ(errno, ENOENT);
   std::filesystem::create_directory(scenario.PathOf("folder"));
   errno = 0;
-  EXPECT_FALSE(recorder.Start(scenario.PathOf("folder"), "1.0", {0, 0, 0, 0}));
+  EXPECT_FALSE(recorder.Start(scenario.PathOf("folder"), "1.0", {0, 0, 0, 0}, std::nullopt));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_TRUE(recorder.Finish());
 }
@@ -130,7 +134,7 @@ TEST(KeyScheduleTest, PressesReachTheConsoleInWaitsAtUnitsAReplayGivesThem) {
   };
   testing::Scenario scenario;
   KeyRecorder recorder;
-  ASSERT_TRUE(recorder.Start(scenario.PathOf("keys.txt"), "1.0", {0, 0, 0, 0}));
+  ASSERT_TRUE(recorder.Start(scenario.PathOf("keys.txt"), "1.0", {0, 0, 0, 0}, std::nullopt));
   ResetConsole();
   KeySchedule schedule(&recorder);
   int n = 0;

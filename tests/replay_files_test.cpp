@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "files/base64.h"
 #include "script/script_device.h"
 #include "support/png_read.h"
 #include "support/records_fixtures.h"
@@ -261,6 +262,63 @@ Parsed ParseText(const std::string& text) {
   parsed.ok = ParseScript(in, "s.txt", "", script, parsed.error);
   parsed.events = script.events;
   return parsed;
+}
+
+// A recording that carries its table is the whole game: in an empty folder
+// it replays as it was played. A folder that holds another table is the
+// player's and is never written over.
+TEST(ReplayFiles, ARecordingsTableMakesTheSameGameInAnEmptyFolderAndNoTableIsOverwritten) {
+  const std::vector<uint8_t> table = TableOfPoints({30, 20, 5});
+  std::string game;
+  std::vector<uint8_t> played;
+  {
+    Scenario original;
+    original.WriteFile("records.txt", table);
+    game = ScriptOfOneFoodGame(original) + "wait 1000000\ntext Ann\nkey Enter\nwait 1000000\n";
+    original.Run(game);
+    played = original.ReadFile("records.txt");
+    ASSERT_NE(played, table) << "the game must make a record for this test";
+  }
+  const std::string recording =
+      "records " + EncodeBase64(std::string(table.begin(), table.end())) + "\n" + game;
+
+  Scenario empty(false);
+  PutText(empty, "game.txt", recording);
+  const CommandResult replayed = RunReplayBinary("game.txt", empty.Dir());
+  EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+  EXPECT_EQ(empty.ReadFile("records.txt"), played) << "the same game, the same record";
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> present;
+    int exitCode;
+  };
+  std::vector<uint8_t> longer = table;
+  longer.push_back(0);
+  const Case cases[] = {
+      {"the same table", table, 0},
+      {"another table", TableOfPoints({99}), 64},
+      {"the table with a byte more", longer, 64},
+      {"an empty file", {}, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario scenario(false);
+    fs::create_directory(scenario.PathOf("run"));
+    scenario.WriteFile("run/records.txt", c.present);
+    PutText(scenario, "game.txt", recording);
+    const uint64_t inode = InodeOf(scenario.PathOf("run/records.txt"));
+    const CommandResult result = RunReplayBinary("--dir run game.txt", scenario.Dir());
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(scenario.ReadFile("run/records.txt"), played);
+      continue;
+    }
+    EXPECT_NE(result.err.find("run/records.txt holds another table"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(scenario.ReadFile("run/records.txt"), c.present);
+    EXPECT_EQ(InodeOf(scenario.PathOf("run/records.txt")), inode) << "not even rewritten";
+  }
 }
 
 TEST(ReplayScriptLines, TextTypesWhatFollowsItsBlankAndABareTextIsAnError) {

@@ -149,7 +149,18 @@ TEST(ReplayCommandTest, UsageErrorsNameTheLineAndStartNothing) {
     const char* arguments;
     const char* message;
   };
+  // An empty table in base64: 650 zero bytes.
+  const std::string table = "records " + std::string(867, 'A') + "=\n";
+  const std::string tableAfterEvent = "wait 1\n" + table;
+  const std::string twoTables = table + table;
+  const std::string shortTable = "records " + std::string(864, 'A') + "\n";
+  const std::string notBase64 = "records " + std::string(867, '!') + "=\n";
   const Case cases[] = {
+      {tableAfterEvent.c_str(), "s.txt", "s.txt:2: records comes before the first event"},
+      {twoTables.c_str(), "s.txt", "s.txt:2: one records line only"},
+      {shortTable.c_str(), "s.txt", "s.txt:1: records needs the 650 bytes of a records table"},
+      {notBase64.c_str(), "s.txt", "s.txt:1: records needs the 650 bytes of a records table"},
+      {"records\n", "s.txt", "s.txt:1: records needs the 650 bytes of a records table"},
       {"wait 10\njump 3\n", "s.txt", "s.txt:2: unknown verb 'jump'"},
       {"key Hyper\n", "s.txt", "s.txt:1: unknown key 'Hyper'"},
       {"wait soon\n", "s.txt", "s.txt:1: wait needs a number"},

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "files/gif_movie.h"
 #include "files/png.h"
+#include "files/recording.h"
 #include "files/safe_write.h"
 #include "pc/canvas.h"
 #include "shell/program.h"
@@ -63,6 +65,34 @@ bool CanBeWritten(const std::string& path, std::string& why) {
   }
   probe.Abandon();
   return true;
+}
+
+// The records table a recording began from goes into the run's folder. A
+// table already there is the player's: it is never overwritten, and a replay
+// from another table would be another game.
+int PlaceRecordedTable(const std::string& table, const std::string& shownPath) {
+  const char* const name = "records.txt";
+  struct stat status;
+  if (lstat(name, &status) != 0) {
+    if (errno == ENOENT) {
+      if (WriteFileSafely(name, table)) return 0;
+      std::fprintf(stderr, "replay: cannot write %s: %s\n", shownPath.c_str(),
+                   std::strerror(errno));
+      return kWriteError;
+    }
+    return UsageError(shownPath + ": " + std::strerror(errno));
+  }
+  const std::optional<std::string> present = TableToRecord(name);
+  std::string whole;
+  if (present) {
+    std::ifstream in(name, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (!present || whole != table)
+    return UsageError(shownPath +
+                      " holds another table than the one the recording began from; replay it "
+                      "in an empty folder, where the recording's own table is written");
+  return 0;
 }
 
 int CannotWrite(const std::string& path, int error) {
@@ -157,6 +187,11 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
   gifPath = FromStart(start, gifPath);
   if (!dir.empty() && chdir(FromStart(start, dir).c_str()) != 0)
     return UsageError(dir + ": no such directory");
+  if (script.records) {
+    const int placed =
+        PlaceRecordedTable(*script.records, dir.empty() ? "records.txt" : dir + "/records.txt");
+    if (placed != 0) return placed;
+  }
   GifMovie movie;
   if (!gifPath.empty() && !movie.Open(gifPath)) return CannotWrite(gifPath, errno);
 

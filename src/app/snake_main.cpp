@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
 
   snake::KeyRecorder recorder;
   snake::SdlDevice device(recording.empty() ? nullptr : &recorder);
-  if (!recording.empty() && !recorder.Start(recording, SNAKE_VERSION, device.StartTimeOfDay())) {
+  if (!recording.empty() && !recorder.Start(recording, SNAKE_VERSION, device.StartTimeOfDay(),
+                                            snake::TableToRecord("records.txt"))) {
     std::fprintf(stderr, "snake: cannot record to %s: %s\n", recording.c_str(),
                  std::strerror(errno));
     return kCannotWrite;

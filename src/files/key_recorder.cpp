@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/key_names.h"
-#include "pc/time_of_day.h"
-
 namespace snake {
 
 namespace {
@@ -23,7 +20,8 @@ KeyRecorder::~KeyRecorder() {
   Finish();
 }
 
-bool KeyRecorder::Start(const std::string& path, std::string_view version, TimeOfDay start) {
+bool KeyRecorder::Start(const std::string& path, std::string_view version, TimeOfDay start,
+                        const std::optional<std::string>& table) {
   std::lock_guard lock(mutex_);
   // A folder in the way would be refused only by the rename at the very end,
   // after the whole game.
@@ -33,9 +31,7 @@ bool KeyRecorder::Start(const std::string& path, std::string_view version, TimeO
     return false;
   }
   if (!file_.Open(path)) return false;
-  const std::string header =
-      "# snake " + std::string(version) + ", recorded\nclock " + FormatTimeOfDay(start) + "\n";
-  if (!file_.Write(header)) {
+  if (!file_.Write(RecordingHeader(version, start, table))) {
     const int error = errno;
     file_.Abandon();
     errno = error;
@@ -43,21 +39,15 @@ bool KeyRecorder::Start(const std::string& path, std::string_view version, TimeO
   }
   open_ = true;
   path_ = path;
-  lastUnit_ = 0;
+  lines_ = RecordingLines();
   flusher_ = std::thread([this] { FlushWhileOpen(); });
   activeRecorder = this;
   return true;
 }
 
 // One write per press, whole lines only, so that a run killed at any moment
-// leaves a script that reads to its last line.
-void KeyRecorder::Append(uint64_t unit, const std::string& line) {
-  std::lock_guard lock(mutex_);
-  if (!open_ || failed_) return;
-  std::string lines;
-  if (unit > lastUnit_) lines = "wait " + std::to_string(unit - lastUnit_) + "\n";
-  lastUnit_ = std::max(lastUnit_, unit);
-  lines += line;
+// leaves a script that reads to its last line. Called under the lock.
+void KeyRecorder::Append(const std::string& lines) {
   if (!file_.Write(lines)) {
     failed_ = true;
     std::fprintf(stderr, "snake: the recording %s stops here: %s\n", path_.c_str(),
@@ -69,11 +59,13 @@ void KeyRecorder::Append(uint64_t unit, const std::string& line) {
 }
 
 void KeyRecorder::Press(uint64_t unit, KeyPress press) {
-  Append(unit, "key " + NameOfPress(press) + "\n");
+  std::lock_guard lock(mutex_);
+  if (open_ && !failed_) Append(lines_.Press(unit, press));
 }
 
 void KeyRecorder::Break(uint64_t unit) {
-  Append(unit, "key Break\n");
+  std::lock_guard lock(mutex_);
+  if (open_ && !failed_) Append(lines_.Break(unit));
 }
 
 // Lines reach the disk a little after they are written, a few seconds' worth

@@ -1,6 +1,5 @@
-// A session written as a snake-replay script while it is played: a comment
-// with the version, the time of day at the start, then `wait N` and `key K`
-// for each press at the unit the console received it. The lines go to a
+// A session written as a recording (files/recording.h) while it is played.
+// The lines go to a
 // temporary beside the target at once, are flushed to the disk a few seconds
 // later, and the temporary takes the target's name when the run ends. A run
 // cut short leaves the temporary, a script that replays up to the cut.
@@ -9,10 +8,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "files/recording.h"
 #include "files/safe_write.h"
 #include "pc/console.h"
 #include "pc/device.h"
@@ -29,9 +30,11 @@ class KeyRecorder {
   KeyRecorder(const KeyRecorder&) = delete;
   KeyRecorder& operator=(const KeyRecorder&) = delete;
 
-  // Opens the temporary and writes the first lines; false (errno set) when
-  // the temporary cannot be made.
-  bool Start(const std::string& path, std::string_view version, TimeOfDay start);
+  // Opens the temporary and writes the first lines, with the table the game
+  // begins from when there is one; false (errno set) when the temporary
+  // cannot be made.
+  bool Start(const std::string& path, std::string_view version, TimeOfDay start,
+             const std::optional<std::string>& table);
   void Press(uint64_t unit, KeyPress press);
   void Break(uint64_t unit);
   // Gives the recording its name. Safe from any thread, once; true when the
@@ -42,7 +45,7 @@ class KeyRecorder {
   static void FinishActive();
 
  private:
-  void Append(uint64_t unit, const std::string& line);
+  void Append(const std::string& lines);
   void FlushWhileOpen();
 
   std::mutex mutex_;
@@ -51,7 +54,7 @@ class KeyRecorder {
   bool open_ = false;
   bool dirty_ = false;
   bool failed_ = false;
-  uint64_t lastUnit_ = 0;
+  RecordingLines lines_;
   std::string path_;
   std::thread flusher_;
 };

@@ -191,7 +191,7 @@ void WebDevice::FilesChanged() {
 bool WebDevice::KeyDown(const char* code, const char* key, int modifiers) {
   const WebModifiers held{(modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0,
                           (modifiers & 8) != 0};
-  const WebKeyMeaning meaning = TranslateWebKey(code, key, held);
+  const KeyMeaning meaning = TranslateWebKey(code, key, held);
   for (const KeyPress& press : meaning.presses) DeliverPress(press);
   if (meaning.breakKey) DeliverBreak();
   if (meaning.toggleFullScreen) snake_toggle_full_screen();

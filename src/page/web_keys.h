@@ -1,13 +1,12 @@
-// The page's keyboard: what a browser's keydown means to the game, as the PC
-// keyboard and its BIOS delivered it. A pure function of the event's `code`
-// (the physical key), `key` (what the layout makes of it) and the modifiers,
-// so that the whole table is tested without a browser.
+// The page's keyboard: a browser's keydown named as the host core's keyboard
+// names keys (host/keyboard.h), which says what it means to the game: by the
+// event's `key` (what the layout makes of it) for the keys with a function
+// of their own, by its `code` (the physical key) for letters and digits.
 #pragma once
 
 #include <string_view>
-#include <vector>
 
-#include "pc/console.h"
+#include "host/keyboard.h"
 
 namespace snake {
 
@@ -15,20 +14,13 @@ struct WebModifiers {
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
-  // AltGr types the layout's third character; it is not Ctrl+Alt to the game.
   bool altGraph = false;
 };
 
-struct WebKeyMeaning {
-  std::vector<KeyPress> presses;
-  bool breakKey = false;          // Ctrl+Break (Ctrl+Pause)
-  bool toggleFullScreen = false;  // Alt+Enter: the page keeps it, as the window does
-  bool screenshot = false;        // F12, where the browser lets the page have it
+// The text of the key points into `key`.
+HostKey HostKeyOfWebKey(std::string_view code, std::string_view key, WebModifiers modifiers);
 
-  // Whether the page takes the key from the browser (no scrolling, no shortcut).
-  bool Meaningful() const { return !presses.empty() || breakKey || toggleFullScreen || screenshot; }
-};
-
-WebKeyMeaning TranslateWebKey(std::string_view code, std::string_view key, WebModifiers modifiers);
+// What the keydown means: HostKeyOfWebKey through the keyboard's rule.
+KeyMeaning TranslateWebKey(std::string_view code, std::string_view key, WebModifiers modifiers);
 
 }  // namespace snake

@@ -10,8 +10,10 @@
 #include <sstream>
 #include <string_view>
 
+#include "files/base64.h"
 #include "files/key_names.h"
 #include "files/png.h"
+#include "files/recording.h"
 #include "pc/canvas.h"
 #include "pc/cp866.h"
 
@@ -69,6 +71,17 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
       TimeOfDay time;
       if (!ParseTimeOfDay(rest, time)) return fail("clock needs a time of day HH:MM:SS.hh");
       script.clock = time;
+      continue;
+    }
+    if (verb == "records") {
+      // Like the clock, the table is what the game starts from.
+      if (sawEvent) return fail("records comes before the first event: " + Quote(line));
+      if (script.records) return fail("one records line only: " + Quote(line));
+      const std::optional<std::string> table = DecodeBase64(rest);
+      if (!table || table->size() != kRecordedTableSize)
+        return fail("records needs the " + std::to_string(kRecordedTableSize) +
+                    " bytes of a records table in base64");
+      script.records = table;
       continue;
     }
     sawEvent = true;

@@ -30,6 +30,9 @@ struct Script {
   std::vector<ScriptEvent> events;
   uint64_t end = 0;                  // the script's clock after its last line, waits included
   std::optional<TimeOfDay> clock{};  // the time of day at the start, if the script gives it
+  // The records table the game began from (kRecordedTableSize bytes), if the
+  // script gives it.
+  std::optional<std::string> records{};
 };
 
 // How long the program runs on after the script is over, at most: enough for

@@ -1,197 +1,96 @@
 #include "window/sdl_keys.h"
 
-#include <optional>
-
-#include "pc/cp866.h"
-#include "pc/pc_keys.h"
-
 namespace snake {
 
 namespace {
 
-// The keyboard call the game uses knows only the BIOS's standard codes: a key
-// combination without one (Ctrl+Up, Alt+Left, Ctrl+Del, ...) gives nothing.
-constexpr uint8_t kNone = 0;
-
-// Which shift the BIOS looked at first, when several are held.
-enum class Held { None, Shift, Ctrl, Alt };
-
-Held HeldOf(uint16_t modifiers) {
-  if (modifiers & KMOD_ALT) return Held::Alt;
-  if (modifiers & KMOD_CTRL) return Held::Ctrl;
-  if (modifiers & KMOD_SHIFT) return Held::Shift;
-  return Held::None;
-}
-
-// A key of the cursor block, plain and with Ctrl; Shift changes nothing.
-struct CursorKey {
-  uint8_t plain, ctrl;
-};
-
-std::optional<CursorKey> CursorKeyOf(SDL_Keycode key) {
-  switch (key) {
+Key KeyOfSymbol(SDL_Keycode symbol) {
+  switch (symbol) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+      return Key::Enter;
+    case SDLK_KP_ENTER:
+      return Key::KeypadEnter;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_BACKSPACE:
+      return Key::Backspace;
+    case SDLK_TAB:
+      return Key::Tab;
+    case SDLK_PAUSE:
+      return Key::Pause;
     case SDLK_UP:
-      return CursorKey{kKeyUp, kNone};
+      return Key::Up;
     case SDLK_DOWN:
-      return CursorKey{kKeyDown, kNone};
+      return Key::Down;
     case SDLK_LEFT:
-      return CursorKey{kKeyLeft, kKeyCtrlLeft};
+      return Key::Left;
     case SDLK_RIGHT:
-      return CursorKey{kKeyRight, kKeyCtrlRight};
+      return Key::Right;
     case SDLK_HOME:
-      return CursorKey{kKeyHome, kKeyCtrlHome};
+      return Key::Home;
     case SDLK_END:
-      return CursorKey{kKeyEnd, kKeyCtrlEnd};
+      return Key::End;
     case SDLK_PAGEUP:
-      return CursorKey{kKeyPgUp, kKeyCtrlPgUp};
+      return Key::PageUp;
     case SDLK_PAGEDOWN:
-      return CursorKey{kKeyPgDn, kKeyCtrlPgDn};
+      return Key::PageDown;
     case SDLK_INSERT:
-      return CursorKey{kKeyIns, kNone};
+      return Key::Insert;
     case SDLK_DELETE:
-      return CursorKey{kKeyDel, kNone};
+      return Key::Delete;
     default:
-      return std::nullopt;
+      break;
   }
+  if (symbol >= SDLK_F1 && symbol <= SDLK_F12)
+    return static_cast<Key>(static_cast<int>(Key::F1) + (symbol - SDLK_F1));
+  return Key::None;
 }
 
-// The keypad without NumLock is a second cursor block; with NumLock its digits
-// arrive as typed text.
-std::optional<SDL_Keycode> KeypadCursor(SDL_Scancode scancode) {
-  switch (scancode) {
-    case SDL_SCANCODE_KP_8:
-      return SDLK_UP;
-    case SDL_SCANCODE_KP_2:
-      return SDLK_DOWN;
-    case SDL_SCANCODE_KP_4:
-      return SDLK_LEFT;
-    case SDL_SCANCODE_KP_6:
-      return SDLK_RIGHT;
-    case SDL_SCANCODE_KP_7:
-      return SDLK_HOME;
-    case SDL_SCANCODE_KP_1:
-      return SDLK_END;
-    case SDL_SCANCODE_KP_9:
-      return SDLK_PAGEUP;
-    case SDL_SCANCODE_KP_3:
-      return SDLK_PAGEDOWN;
-    case SDL_SCANCODE_KP_0:
-      return SDLK_INSERT;
-    case SDL_SCANCODE_KP_PERIOD:
-      return SDLK_DELETE;
-    default:
-      return std::nullopt;
-  }
+// Letters, digits and the keypad by their place on the keyboard. SDL numbers
+// the digit row 1..9 then 0, as it lies, and the keypad 1..9 then 0.
+Key KeyOfScancode(SDL_Scancode scancode) {
+  if (scancode == SDL_SCANCODE_PAUSE) return Key::Pause;
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    return static_cast<Key>(static_cast<int>(Key::A) + (scancode - SDL_SCANCODE_A));
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0)
+    return static_cast<Key>(static_cast<int>(Key::Digit1) + (scancode - SDL_SCANCODE_1));
+  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
+    return static_cast<Key>(static_cast<int>(Key::Keypad1) + (scancode - SDL_SCANCODE_KP_1));
+  if (scancode == SDL_SCANCODE_KP_0) return Key::Keypad0;
+  if (scancode == SDL_SCANCODE_KP_PERIOD) return Key::KeypadPeriod;
+  return Key::Other;
 }
 
-KeyMeaning Extended(uint8_t scan) {
-  KeyMeaning meaning;
-  if (scan != kNone) meaning.presses.push_back({0, scan});
-  return meaning;
-}
-
-KeyMeaning Character(uint8_t character) {
-  KeyMeaning meaning;
-  meaning.presses.push_back({character, 0});
-  return meaning;
-}
-
-KeyMeaning KeyDown(const SDL_Keysym& keysym) {
-  const SDL_Keycode key = keysym.sym;
-  const SDL_Scancode scancode = keysym.scancode;
-  const Held held = HeldOf(keysym.mod);
-  const bool isEnter = key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_RETURN2;
-
-  KeyMeaning meaning;
-  if (key == SDLK_F11 && held == Held::Shift) {
-    meaning.switchFullScreenScale = true;
-    return meaning;
-  }
-  if (key == SDLK_F11 || (isEnter && held == Held::Alt)) {
-    meaning.toggleFullScreen = true;
-    return meaning;
-  }
-  if (key == SDLK_F12) {
-    meaning.screenshot = true;
-    return meaning;
-  }
-  if (key == SDLK_PAUSE || scancode == SDL_SCANCODE_PAUSE) {
-    meaning.breakKey = (keysym.mod & KMOD_CTRL) != 0;
-    return meaning;
-  }
-  if (isEnter) return Character(held == Held::Ctrl ? kKeyCtrlEnter : kKeyEnter);
-  if (key == SDLK_ESCAPE) return held == Held::Alt ? meaning : Character(kKeyEsc);
-  if (key == SDLK_BACKSPACE)
-    return held == Held::None || held == Held::Shift ? Character(kKeyBackspace) : meaning;
-  if (key == SDLK_TAB) {
-    if (held == Held::None) return Character(kKeyTab);
-    return held == Held::Shift ? Extended(kKeyShiftTab) : meaning;
-  }
-  if (key >= SDLK_F1 && key <= SDLK_F10) {
-    const auto n = static_cast<uint8_t>(key - SDLK_F1);
-    switch (held) {
-      case Held::None:
-        return Extended(static_cast<uint8_t>(kKeyF1 + n));
-      case Held::Shift:
-        return Extended(static_cast<uint8_t>(kKeyShiftF1 + n));
-      case Held::Ctrl:
-        return Extended(static_cast<uint8_t>(kKeyCtrlF1 + n));
-      case Held::Alt:
-        return Extended(static_cast<uint8_t>(kKeyAltF1 + n));
-    }
-  }
-
-  std::optional<SDL_Keycode> cursor;
-  if (CursorKeyOf(key)) {
-    cursor = key;
-  } else if (auto keypad = KeypadCursor(scancode)) {
-    // With NumLock, or with Shift reversing it, the keypad types digits.
-    if (!(keysym.mod & KMOD_NUM) && held != Held::Shift)
-      cursor = keypad;
-    else
-      return meaning;
-  }
-  if (cursor) {
-    const CursorKey codes = *CursorKeyOf(*cursor);
-    switch (held) {
-      case Held::None:
-      case Held::Shift:
-        return Extended(codes.plain);
-      case Held::Ctrl:
-        return Extended(codes.ctrl);
-      case Held::Alt:
-        return meaning;
-    }
-  }
-
-  // Letters and digits with Ctrl or Alt go by the physical key, so that they
-  // mean the same whatever layout types the text.
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-    const auto letter = static_cast<size_t>(scancode - SDL_SCANCODE_A);
-    if (held == Held::Alt) return Extended(kLetterScan[letter]);
-    if (held == Held::Ctrl) return Character(static_cast<uint8_t>(kKeyCtrlA + letter));
-  } else if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
-    // SDL numbers them 1..9 then 0, as they lie on the keyboard and as the
-    // BIOS numbered Alt+1 .. Alt+0.
-    if (held == Held::Alt)
-      return Extended(static_cast<uint8_t>(kKeyAlt1 + scancode - SDL_SCANCODE_1));
-  }
-  return meaning;
+Shifts ShiftsOf(uint16_t modifiers) {
+  Shifts held;
+  held.shift = (modifiers & KMOD_SHIFT) != 0;
+  held.ctrl = (modifiers & KMOD_CTRL) != 0;
+  held.alt = (modifiers & KMOD_ALT) != 0;
+  held.altGraph = (modifiers & KMOD_MODE) != 0;
+  held.numLock = (modifiers & KMOD_NUM) != 0;
+  return held;
 }
 
 }  // namespace
 
-KeyMeaning TranslateKeyEvent(const SDL_Event& event, KeyboardState& state) {
+HostKey HostKeyOfEvent(const SDL_Event& event, KeyboardState& state) {
+  HostKey key;
   if (event.type == SDL_KEYDOWN) {
-    state.textSuppressed = (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
-    return KeyDown(event.key.keysym);
+    const SDL_Keysym& keysym = event.key.keysym;
+    key.key = KeyOfSymbol(keysym.sym);
+    if (key.key == Key::None) key.key = KeyOfScancode(keysym.scancode);
+    key.held = ShiftsOf(keysym.mod);
+    state.lastDown = key.held;
+  } else if (event.type == SDL_TEXTINPUT) {
+    key.text = event.text.text;
+    key.held = state.lastDown;
   }
-  KeyMeaning meaning;
-  if (event.type == SDL_TEXTINPUT && !state.textSuppressed) {
-    for (char c : Cp866FromUtf8(event.text.text))
-      meaning.presses.push_back({static_cast<uint8_t>(c), 0});
-  }
-  return meaning;
+  return key;
+}
+
+KeyMeaning TranslateKeyEvent(const SDL_Event& event, KeyboardState& state) {
+  return MeaningOfKey(HostKeyOfEvent(event, state));
 }
 
 }  // namespace snake

@@ -1,33 +1,25 @@
-// The window's keyboard: what an SDL key or text event means to the game, as
-// the PC keyboard and its BIOS delivered it. A pure function, so that the whole
-// table is tested without a window.
+// The window's keyboard: SDL's key and text events named as the host core's
+// keyboard names keys (host/keyboard.h), which says what they mean to the
+// game. SDL reports a key-down and the text it types as two events; the text
+// goes with the shifts of the key-down before it.
 #pragma once
 
 #include <SDL.h>
 
-#include <vector>
-
-#include "pc/console.h"
+#include "host/keyboard.h"
 
 namespace snake {
 
-struct KeyMeaning {
-  std::vector<KeyPress> presses;
-  bool breakKey = false;          // Ctrl+Break (Ctrl+Pause)
-  bool toggleFullScreen = false;  // F11, Alt+Enter: the window keeps these
-  // Shift+F11: full screen fills the screen, or keeps to whole numbers
-  bool switchFullScreenScale = false;
-  bool screenshot = false;  // F12
-};
-
-// What the last key-down leaves for the text event that follows it: a key
-// pressed with Ctrl or Alt held types nothing.
+// What the last key-down leaves for the text event that follows it.
 struct KeyboardState {
-  bool textSuppressed = false;
+  Shifts lastDown;
 };
 
-// Key-down and text-input events; every other event means nothing. Typed text
-// is UTF-8 and becomes code page 866; characters it lacks are dropped.
+// The key a key-down or text-input event tells of (Key::None and no text for
+// every other event). The text points into the event.
+HostKey HostKeyOfEvent(const SDL_Event& event, KeyboardState& state);
+
+// What the event means: HostKeyOfEvent through the keyboard's rule.
 KeyMeaning TranslateKeyEvent(const SDL_Event& event, KeyboardState& state);
 
 }  // namespace snake

@@ -461,8 +461,9 @@ if start_snake killed --record game.txt; then
   fi
 fi
 
-# 9. The launcher records every run as last-game.txt and keeps the one before
-# as previous-game.txt, in the state folder.
+# 9. The launcher records every run as last-game.txt, the records table it
+# began from inside it, and keeps the one before as previous-game.txt, in the
+# state folder.
 LAUNCHER=$(dirname "$0")/../../install/snake-launcher.sh
 mkdir -p "$WORK/launcher/bin" "$WORK/launcher/home"
 cp "$LAUNCHER" "$WORK/launcher/bin/snake-launcher"
@@ -482,9 +483,9 @@ launch Escape
 if [[ -s $state/last-game.txt && -s $state/previous-game.txt ]] &&
   cmp -s "$state/previous-game.txt" "$WORK/launcher/first.txt" &&
   ! cmp -s "$state/last-game.txt" "$state/previous-game.txt" &&
-  cmp -s "$state/last-game-records.txt" "$WORK/launcher/home/.local/share/snake/records.txt" &&
-  [[ -s $state/previous-game-records.txt ]]; then
-  pass "launcher: the last game and the one before it are kept, with the records they began from"
+  grep -qx "records $(base64 -w0 "$WORK/launcher/home/.local/share/snake/records.txt")" \
+    "$state/last-game.txt"; then
+  pass "launcher: the last game and the one before it are kept, the last with the table it began from"
 else
   fail "launcher: state folder holds $(ls -a "$state" 2>&1)"
 fi
