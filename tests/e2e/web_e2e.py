@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""The browser page end to end: the built page in headless Chromium, typed at
-through the DevTools protocol, its canvas read back and compared pixel for
-pixel with what snake-replay draws for the same keys; a game played to a
-record that is still in the table after a reload; and the ends of a run (Esc
-on the main menu, Ctrl+Break) with the page's message and a new run on Enter.
+"""The browser page end to end: the built page in headless Chromium (typed
+at through the DevTools protocol) or Firefox ESR (through Marionette), its
+canvas read back and compared pixel for pixel with what snake-replay draws
+for the same keys; a game played to a record that is still in the table after
+a reload; and the ends of a run (Esc on the main menu, with the exit wipe
+drawn to its last line, Ctrl+Break) with the page's message and a new run on
+Enter.
 
-    web_e2e.py PAGE_DIR SNAKE_REPLAY
+    web_e2e.py [--browser chromium|firefox] PAGE_DIR SNAKE_REPLAY
 
 Every comparison is made while the game waits for a key, when the picture
 cannot change, so the speed of the machine does not matter."""
@@ -19,6 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browsers  # noqa: E402
 import cdp  # noqa: E402
 
 PATIENCE = 90  # seconds for one screen: the start-up pause, crawl and wipes take about 6
@@ -80,25 +83,31 @@ def cell_origin(column, row):
 
 
 class Run:
-    def __init__(self, page_dir, replay_binary):
+    def __init__(self, browser_name, page_dir, replay_binary):
+        self.browser_name = browser_name
         self.replay_binary = os.path.abspath(replay_binary)
         self.work = tempfile.mkdtemp(prefix="snake-web-e2e-")
         self.failures = 0
         self.passes = 0
         self.server = cdp.PageServer(os.path.abspath(page_dir))
         self.browser = None
-        self.other_tab = None
 
     # --- snake-replay ---------------------------------------------------------
 
-    def replay(self, name, lines, folder):
-        """The replay's picture at the end of the script, and the unit it ended at."""
+    def replay(self, name, lines, folder, exit_code=None):
+        """The replay's picture at the end of the script, and the unit it ended
+        at; or, for a run that the program itself stops with `exit_code`, its
+        last picture."""
         script = os.path.join(self.work, name + ".keys")
         with open(script, "w") as out:
             out.write("\n".join(lines) + "\n")
         picture = os.path.join(self.work, name + ".png")
         done = subprocess.run([self.replay_binary, "--dir", folder, "--final", picture, script],
                               capture_output=True, text=True, timeout=300)
+        if exit_code is not None:
+            if done.returncode != exit_code or "program stopped" not in done.stderr:
+                raise RuntimeError("snake-replay of %s: %s" % (name, done.stderr))
+            return cdp.read_indexed_png(picture)[2], None
         ended = re.search(r"script ended at unit (\d+)", done.stderr)
         if done.returncode != 0 or not ended:
             raise RuntimeError("snake-replay of %s: %s" % (name, done.stderr))
@@ -178,16 +187,16 @@ class Run:
         food_unit = scripts["game"][1]
         food_millis = food_unit * 30 // 10000 * 10
 
-        self.browser = cdp.Browser()
+        # The probes are the first script of the page, put there by the test's
+        # server; the picture is asked for at whole numbers, where each of its
+        # pixels can be read back.
+        self.server.inject = "\n".join([
+            "Date.now = () => %d;" % food_millis, TONE_PROBE, DOWNLOAD_PROBE,
+            "localStorage.setItem('snake.wholeNumbers', '1');"])
+        self.browser = browsers.open_browser(self.browser_name)
         b = self.browser
-        b.call("Emulation.setFocusEmulationEnabled", enabled=True)
-        b.call("Emulation.setTimezoneOverride", timezoneId="UTC")
-        b.call("Page.enable")
-        b.call("Page.addScriptToEvaluateOnNewDocument",
-               source="Date.now = () => %d;" % food_millis)
-        b.call("Page.addScriptToEvaluateOnNewDocument", source=TONE_PROBE)
-        b.call("Page.addScriptToEvaluateOnNewDocument", source=DOWNLOAD_PROBE)
-        b.call("Page.navigate", url=self.server.url())
+        b.keep_focus()
+        b.navigate(self.server.url())
 
         self.await_key_wait("intro")
         self.compare("intro", scripts["intro"][0])
@@ -230,7 +239,7 @@ class Run:
                 # replay stops waiting after the step's pause at Normal.
                 eaten, unit = self.replay("eaten", record_lines + [GAP], screens)
                 placed = unit - STEP_UNITS
-                b.evaluate("Date.now = () => %d;" % (placed * 30 // 10000 * 10))
+                b.evaluate("window.Date.now = () => %d" % (placed * 30 // 10000 * 10))
             self.step_behind_another_tab(keys, number == 0)
             self.await_key_wait("the move " + direction)
             if number == len(steps) - 1:
@@ -249,16 +258,19 @@ class Run:
         self.compare("main menu with the new record", self.replay("record", record_lines, records)[0])
 
         # A reload: the record is still there.
-        b.call("Page.reload")
+        b.reload()
         self.await_key_wait("intro after the reload")
         b.key("Enter")
         self.await_key_wait("main menu after the reload")
         self.compare("main menu after the reload",
                      self.replay("reloaded", [GAP, "key Enter", GAP], records)[0])
 
-        # Esc on the main menu ends the run: the page says so, Enter plays again.
+        # Esc on the main menu ends the run: the exit wipe is drawn to its
+        # last line, the page says so, Enter plays again.
         b.key("Esc")
         self.await_ended("Esc on the main menu")
+        self.compare("exit wipe", self.replay("exit", [GAP, "key Enter", GAP, "key Esc",
+                                                       "wait 1000000"], records, exit_code=0)[0])
         text = self.message()
         self.check(text == "The game has ended (exit code 0). Press Enter to play again.",
                    "Esc on the main menu ends the run: %r" % text)
@@ -301,11 +313,7 @@ class Run:
         slowly the keys come: the snake takes exactly one step once the page
         is back in front."""
         b = self.browser
-        b.call("Emulation.setFocusEmulationEnabled", enabled=False)
-        if self.other_tab is None:
-            self.other_tab = b.call("Target.createTarget", url="about:blank")["targetId"]
-        else:
-            b.call("Target.activateTarget", targetId=self.other_tab)
+        b.show_other_tab()
         paused = b.wait_for("snakeHost.paused", 10, "the page to notice it is hidden")
         if check:
             self.check(paused, "the page stands still behind another tab")
@@ -315,8 +323,7 @@ class Run:
             time.sleep(1.5)  # fifteen steps' pauses at Normal
             self.check(b.evaluate("snakeHost.keyWaiter") is None,
                        "behind another tab the step's pause does not end")
-        b.call("Page.bringToFront")
-        b.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        b.show_page()
         b.wait_for("!snakeHost.paused", 10, "the page to go on in front")
 
     def path_to_food(self, colours):
@@ -348,17 +355,22 @@ class Run:
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: web_e2e.py PAGE_DIR SNAKE_REPLAY", file=sys.stderr)
+    args = sys.argv[1:]
+    browser = "chromium"
+    if len(args) == 4 and args[0] == "--browser" and args[1] in browsers.NAMES:
+        browser, args = args[1], args[2:]
+    if len(args) != 2:
+        print("usage: web_e2e.py [--browser chromium|firefox] PAGE_DIR SNAKE_REPLAY",
+              file=sys.stderr)
         return 64
-    run = Run(sys.argv[1], sys.argv[2])
+    run = Run(browser, *args)
     try:
         run.main()
     except Exception as error:  # a screen that never came counts as a failure
         run.check(False, "the run went through: %s" % error)
     finally:
         run.close()
-    print("web e2e: %d passed, %d failed" % (run.passes, run.failures))
+    print("web e2e in %s: %d passed, %d failed" % (browser, run.passes, run.failures))
     if run.failures:
         print("what the failed checks saw is kept in " + run.work)
         return 1
