@@ -43,6 +43,7 @@ target_link_libraries(snake_core PRIVATE ZLIB::ZLIB)
 
 add_executable(snake-web ${SNAKE_WEB_SOURCES})
 target_link_libraries(snake-web PRIVATE snake_core)
+target_compile_definitions(snake-web PRIVATE SNAKE_VERSION="${PROJECT_VERSION}")
 # The page's side of the device, then what builds on it: the touch controls
 # and the pads.
 set(SNAKE_WEB_HOST_JS

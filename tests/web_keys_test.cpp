@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+
+#include "page/web_pad.h"
 
 namespace snake {
 namespace {
@@ -65,6 +68,40 @@ TEST(WebKeysTest, ThePageTakesOnlyWhatMeansSomething) {
   EXPECT_FALSE(TranslateWebKey("F11", "F11", kPlain).Meaningful());
   EXPECT_FALSE(TranslateWebKey("ContextMenu", "ContextMenu", kPlain).Meaningful());
   EXPECT_FALSE(TranslateWebKey("Digit5", "5", kCtrl).Meaningful());
+}
+
+// The on-screen controls are the keyboard's own keys.
+TEST(WebKeysTest, EachOnScreenControlIsItsKey) {
+  const struct {
+    const char* name;
+    uint8_t character, scan;
+  } controls[] = {{"Up", 0, 72},    {"Down", 0, 80},  {"Left", 0, 75},
+                  {"Right", 0, 77}, {"Enter", 13, 0}, {"Esc", 27, 0},
+                  {"Space", 32, 0}, {"Y", 'Y', 0},    {"N", 'N', 0}};
+  for (const auto& control : controls) {
+    const KeyMeaning meaning = MeaningOfKey(HostKeyOfControl(control.name));
+    ASSERT_EQ(meaning.presses.size(), 1u) << control.name;
+    EXPECT_EQ(meaning.presses[0].character, control.character) << control.name;
+    EXPECT_EQ(meaning.presses[0].scan, control.scan) << control.name;
+  }
+  EXPECT_FALSE(MeaningOfKey(HostKeyOfControl("F1")).Meaningful());
+}
+
+// The pads' standard mapping and the sticks' range.
+TEST(WebKeysTest, PadButtonsAndSticksOfTheStandardMapping) {
+  const struct {
+    int index;
+    PadButton button;
+  } buttons[] = {{0, PadButton::A},          {1, PadButton::B},         {2, PadButton::X},
+                 {3, PadButton::Y},          {8, PadButton::Back},      {9, PadButton::Start},
+                 {12, PadButton::DPadUp},    {13, PadButton::DPadDown}, {14, PadButton::DPadLeft},
+                 {15, PadButton::DPadRight}, {4, PadButton::Other},     {16, PadButton::Other}};
+  for (const auto& b : buttons) EXPECT_EQ(PadButtonOfIndex(b.index), b.button) << b.index;
+  EXPECT_EQ(StickValueOf(-1.0), -32767);
+  EXPECT_EQ(StickValueOf(1.0), 32767);
+  EXPECT_EQ(StickValueOf(0.5), 16384);
+  EXPECT_EQ(StickValueOf(3.0), 32767) << "a stick past its end is at its end";
+  EXPECT_EQ(StickValueOf(std::nan("")), 0);
 }
 
 }  // namespace

@@ -8,5 +8,8 @@ int main() {
   snake::WebDevice device;
   snake::UseDevice(device);
   device.OpenRecordsFolder();
-  for (;;) device.ShowEnded(snake::RunProgram());
+  for (;;) {
+    device.StartRun();
+    device.ShowEnded(snake::RunProgram());
+  }
 }

@@ -23,10 +23,10 @@ namespace snake {
 // How long a written line may wait for its flush to the disk.
 constexpr int kRecordingFlushSeconds = 2;
 
-class KeyRecorder {
+class KeyRecorder final : public PressLog {
  public:
   KeyRecorder() = default;
-  ~KeyRecorder();  // finishes the recording
+  ~KeyRecorder() override;  // finishes the recording
   KeyRecorder(const KeyRecorder&) = delete;
   KeyRecorder& operator=(const KeyRecorder&) = delete;
 
@@ -35,8 +35,8 @@ class KeyRecorder {
   // cannot be made.
   bool Start(const std::string& path, std::string_view version, TimeOfDay start,
              const std::optional<std::string>& table);
-  void Press(uint64_t unit, KeyPress press);
-  void Break(uint64_t unit);
+  void Press(uint64_t unit, KeyPress press) override;
+  void Break(uint64_t unit) override;
   // Gives the recording its name. Safe from any thread, once; true when the
   // file is in place (or nothing was being recorded).
   bool Finish();

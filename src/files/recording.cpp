@@ -57,4 +57,10 @@ std::string RecordingLines::Break(uint64_t unit) {
   return At(unit, "key Break");
 }
 
+void RecordingText::Start(std::string_view version, TimeOfDay start,
+                          const std::optional<std::string>& table) {
+  lines_ = RecordingLines();
+  text_ = RecordingHeader(version, start, table);
+}
+
 }  // namespace snake

@@ -31,6 +31,15 @@ std::string RecordingHeader(std::string_view version, TimeOfDay start,
 // blocks: anything but a regular file gives nothing.
 std::optional<std::string> TableToRecord(const std::string& path);
 
+// Where the key schedule writes what the console received, each press at
+// the unit it reached the console.
+class PressLog {
+ public:
+  virtual ~PressLog() = default;
+  virtual void Press(uint64_t unit, KeyPress press) = 0;
+  virtual void Break(uint64_t unit) = 0;
+};
+
 // The lines of each press, a `wait` before it when time has passed since the
 // one before.
 class RecordingLines {
@@ -41,6 +50,21 @@ class RecordingLines {
  private:
   std::string At(uint64_t unit, std::string_view line);
   uint64_t lastUnit_ = 0;
+};
+
+// A recording kept in memory, whole at any moment: the page's, which the
+// player saves when he asks for it.
+class RecordingText final : public PressLog {
+ public:
+  // Starts afresh with the first lines.
+  void Start(std::string_view version, TimeOfDay start, const std::optional<std::string>& table);
+  void Press(uint64_t unit, KeyPress press) override { text_ += lines_.Press(unit, press); }
+  void Break(uint64_t unit) override { text_ += lines_.Break(unit); }
+  const std::string& Text() const { return text_; }
+
+ private:
+  RecordingLines lines_;
+  std::string text_;
 };
 
 }  // namespace snake

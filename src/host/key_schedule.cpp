@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "files/key_recorder.h"
-
 namespace snake {
 
 // Each press goes to the console, full buffer or not, since a replay of the
@@ -12,10 +10,10 @@ void KeySchedule::HandOver(uint64_t unit) {
   for (const Held& held : held_) {
     if (held.breakKey) {
       DeliverBreak();
-      if (recorder_) recorder_->Break(unit);
+      if (log_) log_->Break(unit);
     } else {
       DeliverPress(held.press);
-      if (recorder_) recorder_->Press(unit, held.press);
+      if (log_) log_->Press(unit, held.press);
     }
   }
   held_.clear();

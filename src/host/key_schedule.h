@@ -10,19 +10,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/recording.h"
 #include "pc/console.h"
 
 namespace snake {
 
-class KeyRecorder;
-
 class KeySchedule {
  public:
-  // Every hand-over is also written to the recorder, when there is one.
-  explicit KeySchedule(KeyRecorder* recorder = nullptr) : recorder_(recorder) {}
+  // Every hand-over is also written to the log, when there is one.
+  explicit KeySchedule(PressLog* log = nullptr) : log_(log) {}
 
   // The console's clock in units.
   uint64_t Now() const { return now_; }
+  // A new run of the program: its clock starts at 0, and what was held for
+  // the one before is let go.
+  void Restart() {
+    held_.clear();
+    now_ = 0;
+  }
 
   // A press or a break as the keyboard gives it, held for the next wait.
   void Receive(KeyPress press) { held_.push_back({false, press}); }
@@ -45,7 +50,7 @@ class KeySchedule {
   };
   void HandOver(uint64_t unit);
 
-  KeyRecorder* recorder_;
+  PressLog* log_;
   std::vector<Held> held_;
   uint64_t now_ = 0;
 };

@@ -1,8 +1,8 @@
 // Game pads through the Gamepad API. The browser reports a pad's state only
 // when asked, so the page asks once a display frame, but only while a pad is
 // connected: without one, nothing runs and the game still costs nothing
-// while it waits. Each change of a button or of the left stick goes to the
-// program (web_device.cpp), which gives the keys of the window's pad: the
+// while it waits. Each press of a button and each move of the left stick goes
+// to the program (web_device.cpp), which gives the keys of the window's pad: the
 // buttons are numbered as the standard mapping numbers them (0 A, 1 B, 2 X,
 // 3 Y, 8 Back, 9 Start, 12..15 the d-pad), the stick's axes run -1..1.
 
@@ -20,7 +20,6 @@ var snakePads = {
   poll() {
     const pads = navigator.getGamepads ? Array.from(navigator.getGamepads()) : [];
     let any = false;
-    let taken = false;
     for (const pad of pads) {
       if (!pad || pad.connected === false) continue;
       any = true;
@@ -33,19 +32,22 @@ var snakePads = {
         const pressed = typeof button === 'object' ? button.pressed : button > 0.5;
         if (pressed === !!seen.buttons[number]) return;
         seen.buttons[number] = pressed;
+        if (!pressed) return;
         // A, the pad's Enter, plays again once a run has ended.
-        if (snakeHost.restartWaiter && number === 0 && pressed) snakeHost.restartNow();
-        else if (this.send('_snake_pad_button', number, pressed ? 1 : 0)) taken = true;
+        if (snakeHost.restartWaiter) {
+          if (number === 0) snakeHost.pressControl('Enter');
+        } else {
+          snakeHost.padButton(number);
+        }
       });
       const x = pad.axes.length > 1 ? pad.axes[0] : 0;
       const y = pad.axes.length > 1 ? pad.axes[1] : 0;
       if (x !== seen.x || y !== seen.y) {
         seen.x = x;
         seen.y = y;
-        if (this.send('_snake_pad_stick', x, y)) taken = true;
+        if (!snakeHost.restartWaiter) snakeHost.padStick(x, y);
       }
     }
-    if (taken) snakeHost.wakeKeyWaiter();
     if (!any) {
       // The last pad has gone: its buttons are let go, and polling stops.
       this.seen.clear();
@@ -53,11 +55,6 @@ var snakePads = {
       return;
     }
     requestAnimationFrame(() => this.poll());
-  },
-
-  send(name, a, b) {
-    if (!snakeHost.running || snakeHost.restartWaiter || !Module[name]) return false;
-    return Module[name](a, b) !== 0;
   },
 
   listen() {

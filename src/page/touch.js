@@ -16,13 +16,7 @@ var snakeTouch = {
 
   // The page's keys' names are the program's (snake_press).
   press(name) {
-    snakeHost.wakeAudio();
-    if (snakeHost.restartWaiter) {
-      if (name === 'Enter') snakeHost.restartNow();
-      return;
-    }
-    if (!snakeHost.running) return;
-    if (snakeHost.callWithText('_snake_press', name)) snakeHost.wakeKeyWaiter();
+    snakeHost.pressControl(name);
   },
 
   // What the phone's keyboard typed into the field, to the program as
@@ -30,8 +24,7 @@ var snakeTouch = {
   typed() {
     const text = this.typing.value;
     this.typing.value = '';
-    if (!text || !snakeHost.running || snakeHost.restartWaiter) return;
-    if (snakeHost.callWithText('_snake_type_text', text)) snakeHost.wakeKeyWaiter();
+    if (!snakeHost.restartWaiter) snakeHost.typeText(text);
   },
 
   // A soft keyboard's Backspace in an empty field types nothing, so it is
@@ -44,7 +37,7 @@ var snakeTouch = {
     const taken = Module['_snake_key_down'](allocateUTF8OnStack('Backspace'),
                                             allocateUTF8OnStack('Backspace'), 0);
     stackRestore(stack);
-    if (taken) snakeHost.wakeKeyWaiter();
+    if (taken) snakeHost.wake();
   },
 
   // The program reads a line (a new record's name): the field takes the

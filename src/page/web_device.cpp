@@ -3,27 +3,23 @@
 #include <emscripten.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "files/png.h"
 #include "files/safe_write.h"
 #include "page/web_keys.h"
+#include "page/web_pad.h"
 #include "pc/console.h"
 #include "pc/palette.h"
-#include "pc/time_of_day.h"
 
 // The page's side of each request; snakeHost is in web_device.js.
 EM_JS(void, snake_set_running, (int running), { snakeHost.running = !!running; });
 EM_JS(int, snake_open_display, (), { return snakeHost.openDisplay() ? 1 : 0; });
-EM_JS(double, snake_active_millis, (), { return snakeHost.activeMillis(); });
-EM_JS(double, snake_real_millis, (), { return performance.now(); });
-EM_ASYNC_JS(void, snake_wait, (double millis), { await snakeHost.wait(millis); });
-EM_ASYNC_JS(void, snake_wait_for_key, (), { await snakeHost.waitForKey(); });
+EM_JS(int, snake_page_focused, (), { return snakeHost.paused ? 0 : 1; });
+EM_ASYNC_JS(void, snake_await_event, (double millis, int forKey),
+            { await snakeHost.awaitEvent(millis, !!forKey); });
 EM_JS(void, snake_present, (const uint32_t* rgba, int left, int top, int width, int height),
       { snakeHost.present(rgba, left, top, width, height); });
 EM_JS(void, snake_start_tone, (double hertz, double rampSeconds, double level),
@@ -37,9 +33,13 @@ EM_ASYNC_JS(void, snake_mount_records, (const char* folder), {
 });
 EM_ASYNC_JS(void, snake_store_files, (), { await snakeHost.syncFiles(false); });
 EM_ASYNC_JS(void, snake_ended, (int code), { await snakeHost.ended(code); });
-EM_JS(void, snake_download, (const uint8_t* bytes, int size),
-      { snakeHost.download(HEAPU8.slice(bytes, bytes + size)); });
+EM_JS(void, snake_download, (const uint8_t* bytes, int size, int recording), {
+  snakeHost.download(HEAPU8.slice(bytes, bytes + size), recording ? 'recording' : 'picture');
+});
 EM_JS(void, snake_toggle_full_screen, (), { snakeHost.toggleFullScreen(); });
+EM_JS(void, snake_reading_line, (int reading), {
+  if (snakeHost.textEntry) snakeHost.textEntry(!!reading);
+});
 
 namespace snake {
 
@@ -47,16 +47,12 @@ namespace {
 
 WebDevice* theDevice = nullptr;
 
-constexpr double kMillisPerUnit = static_cast<double>(kMicrosecondsPerUnit) / 1000;
-// A display frame; the canvas is shown at most this often while time passes.
-constexpr double kFrameMillis = 1000.0 / 60;
 // The same short fade in and out as the window's speaker, and its loudness.
 constexpr double kToneRampSeconds = 0.004;
 constexpr double kToneLevel = 6000.0 / 32768;
 
 constexpr char kRecordsFolder[] = "/snake";
 constexpr char kRecordsFile[] = "records.txt";
-constexpr size_t kEmptyTableSize = 650;
 
 // ImageData wants bytes R, G, B, A in memory order: on wasm (little-endian)
 // that is one word 0xAABBGGRR.
@@ -71,7 +67,7 @@ constexpr std::array<uint32_t, 16> kRgba = RgbaPalette();
 
 }  // namespace
 
-WebDevice::WebDevice() {
+WebDevice::WebDevice() : LiveHost(&recording_) {
   theDevice = this;
   snake_set_running(1);
 }
@@ -87,91 +83,56 @@ void WebDevice::OpenRecordsFolder() {
   // The first visit: an empty table, as the desktop's launcher makes one.
   // The page is the folder's only writer, so looking first cannot race.
   if (access(kRecordsFile, F_OK) == 0) return;
-  if (!WriteFileSafely(kRecordsFile, std::string(kEmptyTableSize, '\0')))
+  if (!WriteFileSafely(kRecordsFile, std::string(kRecordedTableSize, '\0')))
     std::perror("snake: the empty records table");
   FilesChanged();
 }
 
+void WebDevice::StartRun() {
+  BeginRun();
+  Focus(snake_page_focused() != 0);
+  recording_.Start(SNAKE_VERSION, StartTimeOfDay(), TableToRecord(kRecordsFile));
+}
+
 void WebDevice::ShowEnded(int code) {
+  // The last lines drawn before the stop (an exit's wipe ends with them) have
+  // not had a wait to be shown in.
+  PresentNow();
   std::fflush(stdout);
   snake_ended(code);
 }
 
 bool WebDevice::OpenDisplay() {
   displayOpen_ = snake_open_display() != 0;
-  presentedAny_ = false;
+  ShowWholeNext();
   return displayOpen_;
 }
 
-uint64_t WebDevice::Now() {
-  return static_cast<uint64_t>(snake_active_millis() / kMillisPerUnit);
+bool WebDevice::AwaitEvent(WakeAfter wake, bool forKey) {
+  snake_await_event(wake ? static_cast<double>(*wake) / 1000 : -1, forKey ? 1 : 0);
+  // The page's listeners have handed in whatever came, as it came.
+  return false;
 }
 
-// Key presses are not collected here: the page's listener hands each one to
-// the console as it is typed, whenever the program waits.
-void WebDevice::Poll() {}
-
-bool WebDevice::CanvasChanged() const {
-  return displayOpen_ && (!presentedAny_ || TheCanvas.version != presentedVersion_);
-}
-
-// Only the rows and columns that changed since the last present go through
-// the palette and to the page.
-void WebDevice::Present() {
-  presentedVersion_ = TheCanvas.version;
-  lastPresentMillis_ = snake_real_millis();
-  const uint8_t* now = TheCanvas.pixels.data();
-  int top = 0, bottom = kCanvasHeight - 1, left = 0, right = kCanvasWidth - 1;
-  if (presentedAny_) {
-    auto rowChanged = [&](int y) {
-      return !std::equal(now + y * kCanvasWidth, now + (y + 1) * kCanvasWidth,
-                         presented_.begin() + y * kCanvasWidth);
-    };
-    while (top < kCanvasHeight && !rowChanged(top)) ++top;
-    if (top == kCanvasHeight) return;
-    while (!rowChanged(bottom)) --bottom;
-    auto columnChanged = [&](int x) {
-      for (int y = top; y <= bottom; ++y)
-        if (now[y * kCanvasWidth + x] != presented_[static_cast<size_t>(y * kCanvasWidth + x)])
-          return true;
-      return false;
-    };
-    while (!columnChanged(left)) ++left;
-    while (!columnChanged(right)) --right;
+// Each changed area goes through the palette and to the page on its own.
+bool WebDevice::Show(const ChangedAreas& changed, bool whole) {
+  ChangedAreas areas = changed;
+  if (whole) {
+    areas.areas[0] = {0, 0, kCanvasWidth, kCanvasHeight};
+    areas.count = 1;
   }
-  for (int y = top; y <= bottom; ++y) {
-    const int row = y * kCanvasWidth;
-    for (int x = left; x <= right; ++x) {
-      const auto i = static_cast<size_t>(row + x);
-      presented_[i] = now[i];
-      rgba_[i] = kRgba[now[i] & 15];
+  const uint8_t* pixels = TheCanvas.pixels.data();
+  for (int i = 0; i < areas.count; ++i) {
+    const CanvasArea& area = areas.areas[static_cast<size_t>(i)];
+    if (area.w <= 0 || area.h <= 0) continue;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+      const size_t first = static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(area.x);
+      for (size_t x = first; x < first + static_cast<size_t>(area.w); ++x)
+        rgba_[x] = kRgba[pixels[x] & 15];
     }
+    snake_present(rgba_.data(), area.x, area.y, area.w, area.h);
   }
-  presentedAny_ = true;
-  snake_present(rgba_.data(), left, top, right - left + 1, bottom - top + 1);
-}
-
-void WebDevice::WaitUntil(uint64_t deadline) {
-  for (;;) {
-    if (CanvasChanged() && snake_real_millis() >= lastPresentMillis_ + kFrameMillis) Present();
-    const uint64_t now = Now();
-    if (now >= deadline) return;
-    double millis = static_cast<double>(deadline - now) * kMillisPerUnit;
-    if (CanvasChanged())
-      millis = std::min(millis, lastPresentMillis_ + kFrameMillis - snake_real_millis());
-    snake_wait(millis);
-  }
-}
-
-void WebDevice::WaitForKey() {
-  while (!KeyWaitingInConsole()) {
-    if (CanvasChanged()) Present();
-    snake_wait_for_key();
-  }
-}
-
-TimeOfDay WebDevice::ReadTimeOfDay() {
-  return WallTimeOfDay();
+  return true;
 }
 
 void WebDevice::StartTone(uint16_t divisor) {
@@ -188,34 +149,85 @@ void WebDevice::FilesChanged() {
   snake_store_files();
 }
 
-bool WebDevice::KeyDown(const char* code, const char* key, int modifiers) {
+void WebDevice::ReadingLine(bool reading) {
+  snake_reading_line(reading ? 1 : 0);
+}
+
+bool WebDevice::KeyDown(std::string_view code, std::string_view key, int modifiers) {
   const WebModifiers held{(modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0,
                           (modifiers & 8) != 0};
-  const KeyMeaning meaning = TranslateWebKey(code, key, held);
-  for (const KeyPress& press : meaning.presses) DeliverPress(press);
-  if (meaning.breakKey) DeliverBreak();
+  const KeyMeaning meaning = ReceiveKey(HostKeyOfWebKey(code, key, held));
   if (meaning.toggleFullScreen) snake_toggle_full_screen();
   if (meaning.screenshot) DownloadScreenshot();
   return meaning.Meaningful();
+}
+
+void WebDevice::PressNamedKey(std::string_view name) {
+  ReceiveKey(HostKeyOfControl(name));
+}
+
+void WebDevice::TypeText(std::string_view text) {
+  ReceiveKey({Key::None, text, {}});
+}
+
+void WebDevice::PadButtonDown(int button) {
+  ReceivePresses(PadButtonPressed(PadButtonOfIndex(button)));
+}
+
+void WebDevice::PadStick(double x, double y) {
+  ReceivePresses(PadStickMoved(StickAxis::Across, StickValueOf(x), pad_));
+  ReceivePresses(PadStickMoved(StickAxis::Along, StickValueOf(y), pad_));
 }
 
 // The same indexed PNG as the window's F12, offered as a download.
 void WebDevice::DownloadScreenshot() {
   const std::vector<uint8_t> png =
       EncodeIndexedPng(TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight);
-  snake_download(png.data(), static_cast<int>(png.size()));
+  snake_download(png.data(), static_cast<int>(png.size()), 0);
+}
+
+// The run so far as a snake-replay script, the same as the window's
+// recording of the same keys.
+void WebDevice::DownloadRecording() {
+  const std::string& text = recording_.Text();
+  snake_download(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), 1);
 }
 
 }  // namespace snake
 
-// What the page calls: web_device.js's keydown listener and its buttons.
+// What the page calls: web_device.js's listeners and its buttons. Each
+// returns at once; the program, if it waits, is woken by the page.
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int snake_key_down(const char* code, const char* key, int modifiers) {
   return snake::theDevice && snake::theDevice->KeyDown(code, key, modifiers) ? 1 : 0;
 }
 
+EMSCRIPTEN_KEEPALIVE void snake_press(const char* name) {
+  if (snake::theDevice) snake::theDevice->PressNamedKey(name);
+}
+
+EMSCRIPTEN_KEEPALIVE void snake_type_text(const char* text) {
+  if (snake::theDevice) snake::theDevice->TypeText(text);
+}
+
+EMSCRIPTEN_KEEPALIVE void snake_pad_button(int button, int pressed) {
+  if (snake::theDevice && pressed) snake::theDevice->PadButtonDown(button);
+}
+
+EMSCRIPTEN_KEEPALIVE void snake_pad_stick(double x, double y) {
+  if (snake::theDevice) snake::theDevice->PadStick(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void snake_focus(int focused) {
+  if (snake::theDevice) snake::theDevice->Focus(focused != 0);
+}
+
 EMSCRIPTEN_KEEPALIVE void snake_screenshot() {
   if (snake::theDevice) snake::theDevice->DownloadScreenshot();
+}
+
+EMSCRIPTEN_KEEPALIVE void snake_save_game() {
+  if (snake::theDevice) snake::theDevice->DownloadRecording();
 }
 }

@@ -1,21 +1,25 @@
-// The browser device: the game in a web page, built with Emscripten. The
-// program's blocking waits yield to the browser (Asyncify): a Delay sleeps
-// until its deadline, a key wait awaits the next key press and costs the page
-// nothing. Keys arrive from the page's keydown listener straight into the
-// console's buffer, as the keyboard interrupt filled the BIOS's. The canvas
-// goes through the palette into an ImageData, presented at most once a frame
-// and always before a key wait. Records live in a folder kept in IndexedDB.
+// The browser device: the game in a web page, built with Emscripten, on the
+// host core that it shares with the window (clock, key schedule, presents).
+// The program's blocking waits yield to the browser (Asyncify): a wait
+// sleeps until its deadline or the page's next event, a key wait until the
+// next event, and costs the page nothing. The page's listeners hand keys,
+// taps and pads to the core as they come. The canvas's changed areas go
+// through the palette into an ImageData. Records live in a folder kept in
+// IndexedDB. Every run is recorded in memory, for the player to save.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
+#include "files/recording.h"
+#include "host/live_host.h"
+#include "host/pad.h"
 #include "pc/canvas.h"
-#include "pc/device.h"
 
 namespace snake {
 
-class WebDevice final : public Device {
+class WebDevice final : public LiveHost {
  public:
   WebDevice();
   ~WebDevice() override;
@@ -25,32 +29,39 @@ class WebDevice final : public Device {
   // The records folder: mounted from IndexedDB and made the current
   // directory, with an empty table on the first visit.
   void OpenRecordsFolder();
-  // Says on the page how the run ended and waits for Enter to play again.
+  // A run of the program begins: its clock and its recording start afresh.
+  void StartRun();
+  // Shows the last picture, says on the page how the run ended and waits for
+  // Enter to play again.
   void ShowEnded(int code);
 
   bool OpenDisplay() override;
-  uint64_t Now() override;
-  void Poll() override;
-  void WaitUntil(uint64_t deadline) override;
-  void WaitForKey() override;
-  TimeOfDay ReadTimeOfDay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
   void FilesChanged() override;
+  void ReadingLine(bool reading) override;
 
-  // From the page: a keydown, and the screenshot button.
-  bool KeyDown(const char* code, const char* key, int modifiers);
+  // From the page: a keydown, an on-screen key, typed text, a pad, the focus,
+  // and the buttons.
+  bool KeyDown(std::string_view code, std::string_view key, int modifiers);
+  void PressNamedKey(std::string_view name);
+  void TypeText(std::string_view text);
+  void PadButtonDown(int button);
+  void PadStick(double x, double y);
+  void Focus(bool focused) { SetFocus(focused); }
   void DownloadScreenshot();
+  void DownloadRecording();
+
+ protected:
+  bool HasScreen() const override { return displayOpen_; }
+  void TakeEvents() override {}
+  bool AwaitEvent(WakeAfter wake, bool forKey) override;
+  bool Show(const ChangedAreas& changed, bool whole) override;
 
  private:
-  bool CanvasChanged() const;
-  void Present();
-
+  RecordingText recording_;
   bool displayOpen_ = false;
-  uint64_t presentedVersion_ = 0;
-  bool presentedAny_ = false;
-  double lastPresentMillis_ = -1e9;
-  std::array<uint8_t, kCanvasWidth * kCanvasHeight> presented_{};
+  PadState pad_;
   std::array<uint32_t, kCanvasWidth * kCanvasHeight> rgba_{};
 };
 

@@ -1,6 +1,6 @@
 // The page's side of the browser device (web_device.cpp): the keyboard
-// listener, the clock that stands still without focus, the speaker, the
-// picture, the records folder and the message shown when a run has ended.
+// listener, the focus, the waits, the speaker, the picture, the records
+// folder, the downloads and the message shown when a run has ended.
 // Everything the game does still happens in the program; this only passes
 // the browser's events in and the program's requests out.
 
@@ -8,13 +8,14 @@ var snakeHost = {
   canvas: null,
   context: null,
 
-  // Time stands still while the tab is hidden or the page has lost the focus.
+  // While the tab is hidden or the page has lost the focus, the game's time
+  // stands still (the program's clock is told) and the speaker is silent.
   paused: false,
-  pausedSince: 0,
-  pausedTotal: 0,
-  resumeWaiters: [],
 
-  // The program waiting for a key: resolved by the next key that means something.
+  // The program waiting for the page's next event (or a timeout): resolved
+  // by the next key, tap, pad or change of focus. While it waits for a key,
+  // keyWaiter is the same.
+  eventWaiter: null,
   keyWaiter: null,
   // After a run has ended: resolved by Enter.
   restartWaiter: null,
@@ -25,31 +26,17 @@ var snakeHost = {
   idleTimer: 0,
 
   printed: [],
-  shotNumber: 0,
-
-  activeMillis() {
-    const now = performance.now();
-    return now - this.pausedTotal - (this.paused ? now - this.pausedSince : 0);
-  },
+  downloadNumbers: {picture: 0, recording: 0},
 
   setPaused(paused) {
     if (paused === this.paused) return;
-    const now = performance.now();
-    if (paused) {
-      this.pausedSince = now;
-    } else {
-      this.pausedTotal += now - this.pausedSince;
-    }
     this.paused = paused;
+    if (this.running) Module['_snake_focus'](paused ? 0 : 1);
     if (this.audio) {
       if (paused) this.audio.suspend();
       else if (this.oscillator) this.audio.resume();
     }
-    if (!paused) {
-      const waiters = this.resumeWaiters;
-      this.resumeWaiters = [];
-      waiters.forEach((resolve) => resolve());
-    }
+    this.wake();
   },
 
   lookAtFocus() {
@@ -64,22 +51,24 @@ var snakeHost = {
     if (overlay) overlay.hidden = !(this.paused && !document.hidden);
   },
 
-  // Waits `millis` of time that passes; while the page is paused, until it
-  // goes on (the program then works out what is left).
-  wait(millis) {
-    if (this.paused) return new Promise((resolve) => this.resumeWaiters.push(resolve));
-    return new Promise((resolve) => setTimeout(resolve, Math.max(0, millis)));
-  },
-
-  waitForKey() {
+  // Waits for the page's next event, or `millis` (for ever when negative).
+  awaitEvent(millis, forKey) {
     return new Promise((resolve) => {
-      this.keyWaiter = resolve;
+      let timer = 0;
+      const done = () => {
+        clearTimeout(timer);
+        this.eventWaiter = null;
+        this.keyWaiter = null;
+        resolve();
+      };
+      this.eventWaiter = done;
+      if (forKey) this.keyWaiter = done;
+      if (millis >= 0) timer = setTimeout(done, millis);
     });
   },
 
-  wakeKeyWaiter() {
-    const resolve = this.keyWaiter;
-    this.keyWaiter = null;
+  wake() {
+    const resolve = this.eventWaiter;
     if (resolve) resolve();
   },
 
@@ -187,11 +176,14 @@ var snakeHost = {
     notice.hidden = false;
   },
 
-  download(bytes) {
-    this.shotNumber += 1;
+  // A picture (snake-0001.png, ...) or a recording (snake-game-0001.txt, ...).
+  download(bytes, kind) {
+    this.downloadNumbers[kind] += 1;
+    const number = String(this.downloadNumbers[kind]).padStart(4, '0');
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], {type: 'image/png'}));
-    link.download = 'snake-' + String(this.shotNumber).padStart(4, '0') + '.png';
+    const recording = kind === 'recording';
+    link.href = URL.createObjectURL(new Blob([bytes], {type: recording ? 'text/plain' : 'image/png'}));
+    link.download = recording ? 'snake-game-' + number + '.txt' : 'snake-' + number + '.png';
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -230,21 +222,6 @@ var snakeHost = {
     });
   },
 
-  // After a run has ended: the next run starts.
-  restartNow() {
-    const restart = this.restartWaiter;
-    this.restartWaiter = null;
-    if (restart) restart();
-  },
-
-  // Calls the program's `name` with `text` as a C string; what it returns.
-  callWithText(name, text) {
-    const stack = stackSave();
-    const result = Module[name](allocateUTF8OnStack(text));
-    stackRestore(stack);
-    return result;
-  },
-
   // Hands a keydown to the program, which takes it when it means something.
   keyDown(event) {
     this.wakeAudio();
@@ -268,8 +245,49 @@ var snakeHost = {
     stackRestore(stack);
     if (taken) {
       event.preventDefault();
-      this.wakeKeyWaiter();
+      this.wake();
     }
+  },
+
+  // An on-screen control (Up Down Left Right Enter Esc Space Y N), as the
+  // keyboard would give it; on the ended message, Enter plays again.
+  pressControl(name) {
+    this.wakeAudio();
+    if (this.restartWaiter) {
+      if (name === 'Enter') {
+        const restart = this.restartWaiter;
+        this.restartWaiter = null;
+        restart();
+      }
+      return;
+    }
+    if (!this.running) return;
+    this.callWithText('_snake_press', name);
+  },
+
+  // Characters typed into a text field (a phone's keyboard), as typed keys.
+  typeText(text) {
+    if (this.running && text) this.callWithText('_snake_type_text', text);
+  },
+
+  // A pad's button pressed (the standard mapping's index) and its left stick (-1..1).
+  padButton(index) {
+    if (!this.running) return;
+    Module['_snake_pad_button'](index, 1);
+    this.wake();
+  },
+
+  padStick(x, y) {
+    if (!this.running) return;
+    Module['_snake_pad_stick'](x, y);
+    this.wake();
+  },
+
+  callWithText(name, text) {
+    const stack = stackSave();
+    Module[name](allocateUTF8OnStack(text));
+    stackRestore(stack);
+    this.wake();
   },
 
   running: false,
@@ -285,6 +303,9 @@ var snakeHost = {
       screenshot: () => {
         if (snakeHost.running) Module['_snake_screenshot']();
       },
+      'save-game': () => {
+        if (snakeHost.running) Module['_snake_save_game']();
+      },
     };
     // (Written without destructuring, which the build's JavaScript optimizer does not read.)
     for (const id of Object.keys(buttons)) {
@@ -296,7 +317,6 @@ var snakeHost = {
       button.addEventListener('click', action);
     }
     this.paused = document.hidden || !document.hasFocus();
-    this.pausedSince = performance.now();
     const overlay = document.getElementById('overlay');
     if (overlay) overlay.addEventListener('click', () => window.focus());
     this.showFocusHint();

@@ -77,6 +77,23 @@ HostKey HostKeyOfWebKey(std::string_view code, std::string_view key, WebModifier
   return host;
 }
 
+HostKey HostKeyOfControl(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, HostKey>, 9> kControls{{
+      {"Up", {Key::Up, "", {}}},
+      {"Down", {Key::Down, "", {}}},
+      {"Left", {Key::Left, "", {}}},
+      {"Right", {Key::Right, "", {}}},
+      {"Enter", {Key::Enter, "", {}}},
+      {"Esc", {Key::Escape, "", {}}},
+      {"Space", {Key::Other, " ", {}}},
+      {"Y", {Key::Y, "Y", {}}},
+      {"N", {Key::N, "N", {}}},
+  }};
+  for (const auto& [control, key] : kControls)
+    if (control == name) return key;
+  return {};
+}
+
 KeyMeaning TranslateWebKey(std::string_view code, std::string_view key, WebModifiers modifiers) {
   return MeaningOfKey(HostKeyOfWebKey(code, key, modifiers));
 }

@@ -20,6 +20,11 @@ struct WebModifiers {
 // The text of the key points into `key`.
 HostKey HostKeyOfWebKey(std::string_view code, std::string_view key, WebModifiers modifiers);
 
+// A key of the page's on-screen controls, by its name (Up Down Left Right
+// Enter Esc Space Y N), as the keyboard would give it; an unknown name is no
+// key.
+HostKey HostKeyOfControl(std::string_view name);
+
 // What the keydown means: HostKeyOfWebKey through the keyboard's rule.
 KeyMeaning TranslateWebKey(std::string_view code, std::string_view key, WebModifiers modifiers);
 

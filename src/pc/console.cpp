@@ -171,7 +171,22 @@ void TextColor(int colour) {
   console.textColour = colour & 15;
 }
 
+namespace {
+
+// Tells the device while a line is read, however the reading ends (a break
+// stops the program in the middle of it).
+class LineBeingRead {
+ public:
+  LineBeingRead() { console.device->ReadingLine(true); }
+  ~LineBeingRead() { console.device->ReadingLine(false); }
+  LineBeingRead(const LineBeingRead&) = delete;
+  LineBeingRead& operator=(const LineBeingRead&) = delete;
+};
+
+}  // namespace
+
 void ReadLine(std::string& line) {
+  const LineBeingRead reading;
   line.clear();
   for (;;) {
     uint8_t key = ReadKey();

@@ -1,7 +1,7 @@
 // The Device: the machine underneath the console. There are three: the window
-// (sdl_device), the browser page (web_device) and the script device
-// (script_device) of snake-replay and the tests. Time on a device is counted in
-// Delay units since it started.
+// (window/sdl_device), the browser page (page/web_device) and the script
+// device (script/script_device) of snake-replay and the tests. Time on a
+// device is counted in Delay units since the program started.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,9 @@ class Device {
   // The message of a run-time error that stops the program, already written
   // to standard output, for whoever watches the device as well.
   virtual void ReportRunTimeError(const char* /*message*/) {}
+  // The console starts (true) or stops (false) reading a line of text: a
+  // host whose keyboard is on the screen shows it while a line is read.
+  virtual void ReadingLine(bool /*reading*/) {}
 };
 
 }  // namespace snake

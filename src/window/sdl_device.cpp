@@ -1,107 +1,46 @@
 #include "window/sdl_device.h"
 
-#include <errno.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <thread>
 #include <utility>
 
-#include "files/key_recorder.h"
-#include "files/picture_folder.h"
-#include "files/png.h"
-#include "files/safe_write.h"
-#include "pc/canvas.h"
-#include "pc/console.h"
 #include "pc/stop.h"
-#include "pc/time_of_day.h"
 #include "window/sdl_icon.h"
-#include "window/sdl_pad_watch.h"
+#include "window/sdl_signals.h"
 #include "window/sdl_video_drivers.h"
 
 namespace snake {
 
 namespace {
 
-// How long the title names a screenshot just saved.
-constexpr uint64_t kTitleNoteMicros = 3000000;
-
-// How long after opening the window its frame may still be made to fit.
+// How long after opening the window its frame may still be made to fit, and
+// how often the frame is looked for meanwhile.
 constexpr uint64_t kFrameWaitMicros = 1000000;
-
-// SIGINT and SIGTERM stop the game with 255, as Ctrl+Break's stop does, once
-// a file being saved is whole (or its save has failed), so that no temporary
-// is left and the records file holds the old table or the new one. They are
-// blocked in every thread and taken by one thread of their own, which can
-// wait, flush and exit without the limits of a signal handler.
-sigset_t StopSignals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  return stops;
-}
-
-// Blocked from the start, so that every thread made later inherits the block
-// and a signal that comes early waits for its thread.
-void BlockStopSignals() {
-  const sigset_t stops = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-}
-
-// The thread is started once the display is settled: started before, it
-// slowed SDL's video start.
-void WatchStopSignals() {
-  std::thread([] {
-    const sigset_t stops = StopSignals();
-    int signal = 0;
-    while (sigwait(&stops, &signal) != 0) {
-    }
-    // The recording first: it is a file being made for as long as the run
-    // lasts, which the hold below would otherwise wait for.
-    KeyRecorder::FinishActive();
-    const FileWritesHeld noSaveCut;
-    std::fflush(stdout);
-    std::_Exit(255);
-  }).detach();
-}
-
-// How often the frame is looked for while it may still be fitted.
-constexpr int kFitLookMilliseconds = 50;
-
-// After something appeared under /dev/input, how long and how often SDL is
-// asked for new pads: the system may take a moment to make the device ready.
-constexpr uint64_t kPadLookMicros = 3000000;
-constexpr int kPadLookMilliseconds = 100;
+constexpr uint64_t kFitLookMicros = 50000;
 
 int CeilMilliseconds(uint64_t micros) {
   return static_cast<int>(std::min<uint64_t>((micros + 999) / 1000, 1u << 30));
 }
 
-// The shorter of two waits in milliseconds, -1 being for ever.
-int Sooner(int a, int b) {
-  if (a < 0) return b;
-  if (b < 0) return a;
-  return std::min(a, b);
+WakeAfter Sooner(WakeAfter a, WakeAfter b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
 }
 
 }  // namespace
 
-SdlDevice::SdlDevice(KeyRecorder* recorder) : schedule_(recorder), startOfDay_(WallTimeOfDay()) {
+SdlDevice::SdlDevice(PressLog* log) : LiveHost(log) {
   BlockStopSignals();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
 SdlDevice::~SdlDevice() {
   speaker_.reset();
-  for (const Pad& pad : pads_) SDL_GameControllerClose(pad.controller);
+  pads_.Close();
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -164,69 +103,16 @@ bool SdlDevice::OpenWindow() {
   SDL_SetWindowMinimumSize(window_, kCanvasWidth, kCanvasHeight);
   ShowWindowIcon(window_, icon_, iconSide_);
   usable_ = usable;
-  fitUntilMicros_ = clock_.Micros() + kFrameWaitMicros;
+  fitUntilMicros_ = RealMicros() + kFrameWaitMicros;
   SDL_StartTextInput();
-  speaker_.emplace(clock_);
+  speaker_.emplace(Clock());
   ReadFrameInterval();
-  SetFocus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
-  wholePending_ = true;
+  Focus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
+  ShowWholeNext();
   PresentNow();
   // After the first frame, so that the window shows no later for it.
-  StartPads();
+  pads_.Start();
   return true;
-}
-
-// Pads are read once per display frame, when the events are drained, rather
-// than by SDL's own pumping: with a pad plugged in, SDL would otherwise wait
-// for events by looking every millisecond. With none, the pads cost no
-// wake-ups at all.
-void SdlDevice::StartPads() {
-  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
-  padsStarted_ = true;
-  padWatchEvent_ = SDL_RegisterEvents(1);
-  if (padWatchEvent_ != static_cast<uint32_t>(-1)) WatchForNewPads(kInputDevices, padWatchEvent_);
-}
-
-void SdlDevice::HandlePadEvent(const SDL_Event& event) {
-  if (event.type == SDL_CONTROLLERDEVICEADDED) {
-    SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
-    if (!controller) return;
-    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
-    for (const Pad& pad : pads_)
-      if (pad.id == id) {
-        // Already open: SDL counts each opening, so give this one back.
-        SDL_GameControllerClose(controller);
-        return;
-      }
-    pads_.push_back({id, controller, {}});
-    return;
-  }
-  const SDL_JoystickID id = event.type == SDL_CONTROLLERDEVICEREMOVED ? event.cdevice.which
-                            : event.type == SDL_CONTROLLERBUTTONDOWN  ? event.cbutton.which
-                                                                      : event.caxis.which;
-  for (auto pad = pads_.begin(); pad != pads_.end(); ++pad) {
-    if (pad->id != id) continue;
-    if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
-      SDL_GameControllerClose(pad->controller);
-      pads_.erase(pad);
-      return;
-    }
-    // Held for the next wait like the keyboard's presses, and recorded.
-    for (const KeyPress& press : TranslatePadEvent(event, pad->state)) schedule_.Receive(press);
-    return;
-  }
-}
-
-// How long a wait may last for the pads' sake: a frame while one is plugged
-// in, a short while after something new appeared, for ever otherwise.
-int SdlDevice::PadTimeout() const {
-  if (!pads_.empty()) return CeilMilliseconds(frameMicros_);
-  return padLookUntilMicros_ ? kPadLookMilliseconds : -1;
-}
-
-int SdlDevice::WaitTimeout(int timeout) const {
-  return Sooner(Sooner(Sooner(timeout, FitTimeout()), PadTimeout()), TitleNoteTimeout());
 }
 
 // The window manager's frame becomes known a little after the window is on
@@ -235,7 +121,7 @@ int SdlDevice::WaitTimeout(int timeout) const {
 // never to undo what the player did to the window.
 void SdlDevice::FitFrameOnDesktop() {
   if (!fitUntilMicros_) return;
-  if (clock_.Micros() > fitUntilMicros_) {
+  if (RealMicros() > fitUntilMicros_) {
     fitUntilMicros_ = 0;
     return;
   }
@@ -249,23 +135,8 @@ void SdlDevice::FitFrameOnDesktop() {
   SDL_SetWindowPosition(window_, place.x, place.y);
 }
 
-uint64_t SdlDevice::ActiveMicros() const {
-  const uint64_t real = clock_.Micros();
-  return real - unfocusedTotal_ - stalledTotal_ - (focused_ ? 0 : real - unfocusedSince_);
-}
-
-uint64_t SdlDevice::Now() {
-  return schedule_.Now();
-}
-
-void SdlDevice::SetFocus(bool focused) {
-  if (focused == focused_) return;
-  const uint64_t real = clock_.Micros();
-  if (focused)
-    unfocusedTotal_ += real - unfocusedSince_;
-  else
-    unfocusedSince_ = real;
-  focused_ = focused;
+void SdlDevice::Focus(bool focused) {
+  SetFocus(focused);
   if (speaker_) speaker_->Mute(!focused);
 }
 
@@ -274,9 +145,22 @@ void SdlDevice::ReadFrameInterval() {
   const int display = SDL_GetWindowDisplayIndex(window_);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
     frameMicros_ = 1000000 / static_cast<uint64_t>(mode.refresh_rate);
+  SetFrameMicros(frameMicros_);
+}
+
+void SdlDevice::HandleKey(const SDL_Event& event) {
+  const KeyMeaning meaning = ReceiveKey(HostKeyOfEvent(event, keyboard_));
+  if (meaning.toggleFullScreen) ToggleFullScreen();
+  if (meaning.switchFullScreenScale) SwitchFullScreenScale();
+  if (meaning.screenshot) titleNote_.Show(window_, SaveScreenshot(), RealMicros());
 }
 
 void SdlDevice::Handle(const SDL_Event& event) {
+  if (pads_.Owns(event)) {
+    // Held for the next wait like the keyboard's presses, and recorded.
+    ReceivePresses(pads_.Handle(event, RealMicros()));
+    return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       // Closing the window stops the game at once, as a break does.
@@ -285,23 +169,10 @@ void SdlDevice::Handle(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       return;
     case SDL_KEYDOWN:
-    case SDL_TEXTINPUT: {
-      const KeyMeaning meaning = TranslateKeyEvent(event, keyboard_);
-      for (const KeyPress& press : meaning.presses) schedule_.Receive(press);
-      if (meaning.breakKey) schedule_.ReceiveBreak();
-      if (meaning.toggleFullScreen) ToggleFullScreen();
-      if (meaning.switchFullScreenScale) SwitchFullScreenScale();
-      if (meaning.screenshot) WriteScreenshot();
-      return;
-    }
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERAXISMOTION:
-      HandlePadEvent(event);
+    case SDL_TEXTINPUT:
+      HandleKey(event);
       return;
     default:
-      if (event.type == padWatchEvent_) padLookUntilMicros_ = clock_.Micros() + kPadLookMicros;
       return;
   }
 }
@@ -309,17 +180,17 @@ void SdlDevice::Handle(const SDL_Event& event) {
 void SdlDevice::HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_EXPOSED:
-      wholePending_ = true;
+      ShowWholeNext();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       presenter_.Invalidate();
-      wholePending_ = true;
+      ShowWholeNext();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      SetFocus(true);
+      Focus(true);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      SetFocus(false);
+      Focus(false);
       break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       ReadFrameInterval();
@@ -329,98 +200,43 @@ void SdlDevice::HandleWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
-void SdlDevice::DrainEvents() {
-  if (padsStarted_) {
-    if (padLookUntilMicros_ && clock_.Micros() > padLookUntilMicros_) padLookUntilMicros_ = 0;
-    // Reads the pads and looks for new ones; what they did becomes events.
-    SDL_GameControllerUpdate();
-  }
+void SdlDevice::TakeEvents() {
+  if (!window_) return;
+  pads_.Update(RealMicros());
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   FitFrameOnDesktop();
-  EndTitleNoteIfDue();
+  titleNote_.EndIfDue(window_, RealMicros());
 }
 
-bool SdlDevice::CanvasChanged() const {
-  return wholePending_ || TheCanvas.version != presentedVersion_;
-}
-
-void SdlDevice::PresentNow() {
-  presentedVersion_ = TheCanvas.version;
-  lastPresentMicros_ = clock_.Micros();
-  // A present that fails (the surface went with a resize) is tried again in
-  // full a frame later rather than at once.
-  wholePending_ =
-      !presenter_.Present(window_, TheCanvas.pixels.data(), TakeChangedAreas(), wholePending_);
-}
-
-uint64_t SdlDevice::NextPresentMicros() const {
-  return lastPresentMicros_ + frameMicros_;
-}
-
-void SdlDevice::PresentIfDue() {
-  if (CanvasChanged() && clock_.Micros() >= NextPresentMicros()) PresentNow();
-}
-
-void SdlDevice::Poll() {
-  if (window_) DrainEvents();
-}
-
-void SdlDevice::WaitUntil(uint64_t deadline) {
-  const uint64_t until = deadline * kMicrosecondsPerUnit;
-  // A schedule far behind the previous deadline (the machine was busy or
-  // stopped) starts again from the present instead of racing to catch up:
-  // the time beyond that deadline is let go, and this wait lasts in full.
-  const uint64_t since = schedule_.Now() * kMicrosecondsPerUnit;
-  if (ActiveMicros() > since + kLargestLag * kMicrosecondsPerUnit)
-    stalledTotal_ += ActiveMicros() - since;
+bool SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
   if (!window_) {
-    while (ActiveMicros() < until)
-      std::this_thread::sleep_for(std::chrono::microseconds(until - ActiveMicros()));
-    schedule_.EndWait(deadline);
-    return;
+    // Nothing can type without a window; a wait for a key lasts until a
+    // signal ends the game.
+    std::this_thread::sleep_for(wake ? std::chrono::microseconds(*wake) : std::chrono::hours(1));
+    return false;
   }
-  for (;;) {
-    DrainEvents();
-    schedule_.DuringWait(ActiveMicros() / kMicrosecondsPerUnit, deadline);
-    PresentIfDue();
-    const uint64_t now = ActiveMicros();
-    if (now >= until) break;
-    // Time stands still without focus: then only a present can be due.
-    int timeout = focused_ ? CeilMilliseconds(until - now) : -1;
-    if (CanvasChanged()) {
-      const uint64_t real = clock_.Micros();
-      const uint64_t next = NextPresentMicros();
-      timeout = Sooner(timeout, next > real ? CeilMilliseconds(next - real) : 0);
-    }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, WaitTimeout(timeout))) Handle(event);
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, wake ? CeilMilliseconds(*wake) : -1)) {
+    Handle(event);
+    return true;
   }
-  schedule_.EndWait(deadline);
+  // Woken for the host's own sake (pads to read, a frame to fit, a note to
+  // end): that is done when the events are taken in.
+  return HostWake().has_value();
 }
 
 // The window manager's frame may arrive without an event to say so: while it
 // could still be fitted, waits end now and then to look.
-int SdlDevice::FitTimeout() const {
-  return fitUntilMicros_ ? kFitLookMilliseconds : -1;
+WakeAfter SdlDevice::HostWake() const {
+  WakeAfter wake = pads_.Wake(frameMicros_);
+  if (fitUntilMicros_) wake = Sooner(wake, kFitLookMicros);
+  if (window_) wake = Sooner(wake, titleNote_.Wake(RealMicros()));
+  return wake;
 }
 
-void SdlDevice::WaitForKey() {
-  if (!window_) {
-    // Nothing can type without a window; only a signal ends this.
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-  }
-  for (;;) {
-    DrainEvents();
-    if (schedule_.WhileBlocked(ActiveMicros() / kMicrosecondsPerUnit)) return;
-    if (CanvasChanged()) PresentNow();
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, WaitTimeout(-1))) Handle(event);
-  }
-}
-
-TimeOfDay SdlDevice::ReadTimeOfDay() {
-  return TimeOfDayAfter(startOfDay_, schedule_.Now());
+bool SdlDevice::Show(const ChangedAreas& changed, bool whole) {
+  return presenter_.Present(window_, TheCanvas.pixels.data(), changed, whole);
 }
 
 void SdlDevice::StartTone(uint16_t divisor) {
@@ -442,7 +258,7 @@ void SdlDevice::ToggleFullScreen() {
   fullScreen_ = !fullScreen_;
   presenter_.SetFill(fullScreen_ && fillScreen_);
   presenter_.Invalidate();
-  wholePending_ = true;
+  ShowWholeNext();
 }
 
 void SdlDevice::SwitchFullScreenScale() {
@@ -450,43 +266,7 @@ void SdlDevice::SwitchFullScreenScale() {
   if (!fullScreen_) return;
   presenter_.SetFill(fillScreen_);
   presenter_.Invalidate();
-  wholePending_ = true;
-}
-
-// The next free snake-NNNN.png in the pictures folder; an existing file, or
-// a link, is never written over. The title says where it went.
-void SdlDevice::WriteScreenshot() {
-  const std::string folder = ChoosePictureFolder(AskPicturesFolder(), std::getenv("HOME"));
-  std::string note;
-  for (int n = 1; n < 1000000; ++n) {
-    const std::string name = ScreenshotName(folder, n);
-    struct stat status;
-    if (lstat(name.c_str(), &status) == 0) continue;
-    if (WriteIndexedPng(name, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight, false)) {
-      note = "saved " + name;
-      break;
-    }
-    if (errno == EEXIST) continue;
-    note = "cannot save " + name + ": " + std::strerror(errno);
-    std::fprintf(stderr, "snake: %s\n", note.c_str());
-    break;
-  }
-  if (note.empty()) return;
-  if (!titleNoteUntilMicros_) title_ = SDL_GetWindowTitle(window_);
-  SDL_SetWindowTitle(window_, (title_ + " - " + note).c_str());
-  titleNoteUntilMicros_ = clock_.Micros() + kTitleNoteMicros;
-}
-
-void SdlDevice::EndTitleNoteIfDue() {
-  if (!titleNoteUntilMicros_ || clock_.Micros() < titleNoteUntilMicros_) return;
-  titleNoteUntilMicros_ = 0;
-  SDL_SetWindowTitle(window_, title_.c_str());
-}
-
-int SdlDevice::TitleNoteTimeout() const {
-  if (!titleNoteUntilMicros_) return -1;
-  const uint64_t now = clock_.Micros();
-  return titleNoteUntilMicros_ > now ? CeilMilliseconds(titleNoteUntilMicros_ - now) : 0;
+  ShowWholeNext();
 }
 
 void SdlDevice::ReportRunTimeError(const char* message) {

@@ -2,9 +2,11 @@
 """The browser page end to end: the built page in headless Chromium (typed
 at through the DevTools protocol) or Firefox ESR (through Marionette), its
 canvas read back and compared pixel for pixel with what snake-replay draws
-for the same keys; a game played to a record that is still in the table after
-a reload; and the ends of a run (Esc on the main menu, with the exit wipe
-drawn to its last line, Ctrl+Break) with the page's message and a new run on
+for the same keys; a game played to a
+record, saved with the page's "Save this game" and replayed by snake-replay
+to the same pictures and the same records.txt; the record still in the table
+after a reload; and the ends of a run (Esc on the main menu with its wipe
+drawn to the last line, Ctrl+Break) with the page's message and a new run on
 Enter.
 
     web_e2e.py [--browser chromium|firefox] PAGE_DIR SNAKE_REPLAY
@@ -30,8 +32,6 @@ GAP = "wait 400000"  # in a replay: long enough for the game to be waiting again
 # The board's cell (column, row) has its top-left corner here; 24 x 12 cells.
 BOARD_COLUMNS, BOARD_ROWS = 24, 12
 FOOD_COLOUR = 6
-# A step's pause at Normal, the level a fresh run plays.
-STEP_UNITS = 3 * 1100
 
 
 # What the page asks of Web Audio: each oscillator started (its type), each
@@ -94,20 +94,14 @@ class Run:
 
     # --- snake-replay ---------------------------------------------------------
 
-    def replay(self, name, lines, folder, exit_code=None):
-        """The replay's picture at the end of the script, and the unit it ended
-        at; or, for a run that the program itself stops with `exit_code`, its
-        last picture."""
+    def replay(self, name, lines, folder):
+        """The replay's picture at the end of the script, and the unit it ended at."""
         script = os.path.join(self.work, name + ".keys")
         with open(script, "w") as out:
             out.write("\n".join(lines) + "\n")
         picture = os.path.join(self.work, name + ".png")
         done = subprocess.run([self.replay_binary, "--dir", folder, "--final", picture, script],
                               capture_output=True, text=True, timeout=300)
-        if exit_code is not None:
-            if done.returncode != exit_code or "program stopped" not in done.stderr:
-                raise RuntimeError("snake-replay of %s: %s" % (name, done.stderr))
-            return cdp.read_indexed_png(picture)[2], None
         ended = re.search(r"script ended at unit (\d+)", done.stderr)
         if done.returncode != 0 or not ended:
             raise RuntimeError("snake-replay of %s: %s" % (name, done.stderr))
@@ -169,30 +163,50 @@ class Run:
         for key in keys:
             self.browser.key(key)
 
+    def saved_game(self, name):
+        """The page's "Save this game": the session so far as a recording."""
+        self.browser.evaluate(
+            "document.querySelector('button[aria-label=\"Save this game\"]').click()")
+        text = base64.b64decode(self.browser.evaluate(READ_LAST_DOWNLOAD, await_promise=True))
+        path = os.path.join(self.work, name + ".txt")
+        with open(path, "wb") as out:
+            out.write(text)
+        return path, text.decode("utf-8")
+
+    def replay_saved(self, name):
+        """The page's recording replayed in an empty folder: its last picture
+        and the folder, whose records.txt the replay wrote."""
+        recording, text = self.saved_game(name)
+        folder = os.path.join(self.work, name)
+        os.makedirs(folder)
+        picture = os.path.join(self.work, name + "-replay-final.png")
+        done = subprocess.run([self.replay_binary, "--dir", folder, "--final", picture, recording],
+                              capture_output=True, text=True, timeout=300)
+        if done.returncode != 0 or "script ended" not in done.stderr:
+            raise RuntimeError("snake-replay of the page's %s: %s" % (name, done.stderr))
+        return cdp.read_indexed_png(picture)[2], folder, text
+
+    def page_records(self):
+        return base64.b64decode(self.browser.evaluate(
+            "(() => { let t = ''; for (const b of FS.readFile('/snake/records.txt'))"
+            " t += String.fromCharCode(b); return btoa(t); })()"))
+
     def main(self):
-        # What the replay shows for each step, in one session's key order.
+        # What the replay shows for each screen that the clock does not touch,
+        # in one session's key order.
         menu_keys = ["Enter"]
         options_keys = menu_keys + ["Down", "Enter"]
-        game_keys = options_keys + ["Ctrl+U", "Up", "Enter"]
         screens = self.fresh_folder("screens")
         scripts = {}
-        for name, keys in [("intro", []), ("menu", menu_keys), ("options", options_keys),
-                           ("game", game_keys)]:
+        for name, keys in [("intro", []), ("menu", menu_keys), ("options", options_keys)]:
             scripts[name] = self.replay(name, [line for key in keys for line in (GAP, "key " + key)]
                                         + [GAP], screens)
-
-        # The food is placed from the time of day. The replay's clock starts at
-        # midnight and reads the game's own units; the page's reads the time
-        # the game started at, frozen, in UTC: the same moment, so the same food.
-        food_unit = scripts["game"][1]
-        food_millis = food_unit * 30 // 10000 * 10
 
         # The probes are the first script of the page, put there by the test's
         # server; the picture is asked for at whole numbers, where each of its
         # pixels can be read back.
-        self.server.inject = "\n".join([
-            "Date.now = () => %d;" % food_millis, TONE_PROBE, DOWNLOAD_PROBE,
-            "localStorage.setItem('snake.wholeNumbers', '1');"])
+        self.server.inject = "\n".join([TONE_PROBE, DOWNLOAD_PROBE,
+                                        "localStorage.setItem('snake.wholeNumbers', '1');"])
         self.browser = browsers.open_browser(self.browser_name)
         b = self.browser
         b.keep_focus()
@@ -220,11 +234,13 @@ class Run:
         self.compare("options box after F12", scripts["options"][0])
         self.type_keys(["Ctrl+U", "Up", "Enter"])
         self.await_key_wait("a game")
-        self.compare("game in play", scripts["game"][0])
+        # The food is placed from the time of day, which the page derives as
+        # the window does: from the start of the run and the units since. Its
+        # recording replays the same game.
+        self.compare("game in play", self.replay_saved("game")[0])
 
         # To the food one step at a time: a direction and Space together make
         # the snake take one step and wait again.
-        record_lines = [line for key in game_keys for line in (GAP, "key " + key)]
         steps = self.path_to_food(b.canvas_colours())
         bite = self.bite_after(steps[-1])
         moves = steps + bite
@@ -232,18 +248,10 @@ class Run:
             # The last move bites and ends the game at once: no Space after it,
             # which the name entry would take as the name's first letter.
             keys = [direction] if number == len(moves) - 1 else [direction, "Space"]
-            record_lines += [GAP] + ["key " + key for key in keys]
-            if number == len(steps) - 1:
-                # The step that eats places the next food: the page's clock
-                # is set to the replay's moment of it, as at the start. The
-                # replay stops waiting after the step's pause at Normal.
-                eaten, unit = self.replay("eaten", record_lines + [GAP], screens)
-                placed = unit - STEP_UNITS
-                b.evaluate("window.Date.now = () => %d" % (placed * 30 // 10000 * 10))
             self.step_behind_another_tab(keys, number == 0)
             self.await_key_wait("the move " + direction)
             if number == len(steps) - 1:
-                self.compare("game with the first food eaten", eaten)
+                self.compare("game with the first food eaten", self.replay_saved("eaten")[0])
         # The bite's tone: 300 Hz on the speaker's square wave, then silence.
         tones = b.evaluate("window.toneLog")
         self.check(tones == ["hz 300", "start square", "stop"],
@@ -251,29 +259,39 @@ class Run:
         # The game has ended in a record: the name, then the main menu.
         for key in ["Shift+A", "n", "n", "Enter"]:
             b.key(key)
-            record_lines += [GAP, "key " + key.replace("Shift+", "")]
-        record_lines.append(GAP)
         self.await_key_wait("the main menu after the record")
-        records = self.fresh_folder("records")
-        self.compare("main menu with the new record", self.replay("record", record_lines, records)[0])
+        picture, folder, text = self.replay_saved("record")
+        self.compare("main menu with the new record", picture)
+        with open(os.path.join(folder, "records.txt"), "rb") as replayed:
+            table = self.page_records()
+            self.check(replayed.read() == table and table != bytes(650),
+                       "the saved game replays to the page's records.txt, byte for byte")
+        self.check(text.startswith("# snake ") and "\nclock " in text and "\nrecords " in text,
+                   "the saved game begins with its version, clock and table")
 
-        # A reload: the record is still there.
+        # A reload: the record is still there, in the table the next run
+        # begins from.
         b.reload()
         self.await_key_wait("intro after the reload")
         b.key("Enter")
         self.await_key_wait("main menu after the reload")
-        self.compare("main menu after the reload",
-                     self.replay("reloaded", [GAP, "key Enter", GAP], records)[0])
+        picture, folder, text = self.replay_saved("reloaded")
+        self.compare("main menu after the reload", picture)
+        self.check("\nrecords " + base64.b64encode(table).decode() + "\n" in text,
+                   "after the reload the run begins from the table with the record")
 
-        # Esc on the main menu ends the run: the exit wipe is drawn to its
+        # Esc on the main menu ends the run: the exit's wipe is drawn to its
         # last line, the page says so, Enter plays again.
         b.key("Esc")
         self.await_ended("Esc on the main menu")
-        self.compare("exit wipe", self.replay("exit", [GAP, "key Enter", GAP, "key Esc",
-                                                       "wait 1000000"], records, exit_code=0)[0])
         text = self.message()
         self.check(text == "The game has ended (exit code 0). Press Enter to play again.",
                    "Esc on the main menu ends the run: %r" % text)
+        exit_folder = self.fresh_folder("exit")
+        with open(os.path.join(exit_folder, "records.txt"), "wb") as out:
+            out.write(table)
+        exit_replay = self.replay_stopped("exit", [GAP, "key Enter", GAP, "key Esc"], exit_folder)
+        self.compare("exit wipe", exit_replay)
         b.key("Enter")
         self.await_key_wait("intro of the new run")
         self.check(self.message() == "", "Enter starts a new run, the message gone")
@@ -305,6 +323,18 @@ class Run:
         self.check(text == "BGI Error: Graphics not initialized (use InitGraph)\n"
                    "The game has ended (exit code 1). Press Enter to play again.",
                    "a page without a canvas gives the BGI error: %r" % text)
+
+    def replay_stopped(self, name, lines, folder):
+        """The replay's picture when the program stops (exit code 0)."""
+        script = os.path.join(self.work, name + ".keys")
+        with open(script, "w") as out:
+            out.write("\n".join(lines) + "\n")
+        picture = os.path.join(self.work, name + ".png")
+        done = subprocess.run([self.replay_binary, "--dir", folder, "--final", picture, script],
+                              capture_output=True, text=True, timeout=300)
+        if done.returncode != 0 or "exit code 0" not in done.stderr:
+            raise RuntimeError("snake-replay of %s: %s" % (name, done.stderr))
+        return cdp.read_indexed_png(picture)[2]
 
     def step_behind_another_tab(self, keys, check):
         """One move of the snake: its keys (a direction, then Space) typed while

@@ -1,0 +1,114 @@
+// A host that runs in real time, the window or the page: what both do alike,
+// so that a game played on either replays exactly on the script device.
+//
+// - Time: the console's clock in units moves only in waits, as the script
+//   device's does; real time is the host's monotonic clock less the time
+//   without focus (time stands still then) and less what a stall let go. The
+//   time of day is the wall clock read once at the start of the run plus the
+//   units that have passed.
+// - Keys: presses that arrive while the program draws are held and handed
+//   over at a unit inside its next wait (the key schedule), and written to
+//   the recording, if there is one.
+// - Presents: the canvas's changed areas are shown when they changed, at most
+//   once a display frame while time passes and always before the program
+//   blocks for a key.
+//
+// A host supplies the rest: its events, its way of sleeping until the next
+// one, and its way of showing the canvas.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "files/recording.h"
+#include "host/key_schedule.h"
+#include "host/keyboard.h"
+#include "host/monotonic_clock.h"
+#include "pc/canvas.h"
+#include "pc/device.h"
+
+namespace snake {
+
+// A wait in microseconds; none is for ever.
+using WakeAfter = std::optional<uint64_t>;
+
+class LiveHost : public Device {
+ public:
+  // The presses the console receives also go to `log`, when there is one.
+  explicit LiveHost(PressLog* log = nullptr);
+
+  uint64_t Now() final { return schedule_.Now(); }
+  // Presses wait for the program's next wait, so there is nothing to collect
+  // between two: the events are taken in once per wait.
+  void Poll() final {}
+  void WaitUntil(uint64_t deadline) final;
+  void WaitForKey() final;
+  TimeOfDay ReadTimeOfDay() final;
+
+  // The time of day when the run started.
+  TimeOfDay StartTimeOfDay() const { return startOfDay_; }
+
+ protected:
+  // A new run of the program on the same host: unit 0 from now, the time of
+  // day read anew, nothing held.
+  void BeginRun();
+
+  // A key as the host names it: its presses (and a break) are held for the
+  // next wait; the rest of what it means is the host's to do.
+  KeyMeaning ReceiveKey(const HostKey& key);
+  void ReceivePresses(const std::vector<KeyPress>& presses);
+
+  // Without focus time stands still; it goes on when focus returns.
+  void SetFocus(bool focused);
+  bool Focused() const { return focused_; }
+
+  // The next present shows the whole canvas (the screen was exposed or
+  // resized), or shows what changed now.
+  void ShowWholeNext() { wholePending_ = true; }
+  void PresentNow();
+  // How often the screen shows a new frame.
+  void SetFrameMicros(uint64_t micros) { frameMicros_ = micros; }
+
+  // The host's monotonic clock.
+  uint64_t RealMicros() const { return clock_.Micros(); }
+  const MonotonicClock& Clock() const { return clock_; }
+
+  // Whether there is a screen to show the canvas on.
+  virtual bool HasScreen() const = 0;
+  // Takes in the events that have arrived, without waiting.
+  virtual void TakeEvents() = 0;
+  // Sleeps until the host's next event arrives or `wake` has passed, and
+  // takes the event in; `forKey` while the program is blocked for a key.
+  // True when more may be waiting to be taken in.
+  virtual bool AwaitEvent(WakeAfter wake, bool forKey) = 0;
+  // Shows the areas of the canvas that changed (all of it when `whole`);
+  // false when it could not, so that the next present shows it whole.
+  virtual bool Show(const ChangedAreas& changed, bool whole) = 0;
+  // When the host itself must wake next (a frame to fit, pads to read).
+  virtual WakeAfter HostWake() const { return std::nullopt; }
+
+ private:
+  uint64_t ActiveMicros() const;
+  bool CanvasChanged() const;
+  uint64_t NextPresentMicros() const { return lastPresentMicros_ + frameMicros_; }
+  // The sooner of the wait's own end and what the present and the host need.
+  WakeAfter WakeFor(WakeAfter wait) const;
+
+  MonotonicClock clock_;
+  KeySchedule schedule_;
+  TimeOfDay startOfDay_;
+  uint64_t runStartMicros_ = 0;
+  uint64_t stalledTotal_ = 0;  // time the schedule was too far behind to catch up
+
+  bool focused_ = true;
+  uint64_t unfocusedSince_ = 0;
+  uint64_t unfocusedTotal_ = 0;
+
+  uint64_t presentedVersion_ = 0;
+  bool wholePending_ = true;
+  uint64_t lastPresentMicros_ = 0;
+  uint64_t frameMicros_ = 16667;
+};
+
+}  // namespace snake

@@ -1,0 +1,56 @@
+#include "window/sdl_screenshot.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/picture_folder.h"
+#include "files/png.h"
+#include "pc/canvas.h"
+
+namespace snake {
+
+namespace {
+
+// How long the title names a screenshot just saved.
+constexpr uint64_t kTitleNoteMicros = 3000000;
+
+}  // namespace
+
+std::string SaveScreenshot() {
+  const std::string folder = ChoosePictureFolder(AskPicturesFolder(), std::getenv("HOME"));
+  for (int n = 1; n < 1000000; ++n) {
+    const std::string name = ScreenshotName(folder, n);
+    struct stat status;
+    if (lstat(name.c_str(), &status) == 0) continue;
+    if (WriteIndexedPng(name, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight, false))
+      return "saved " + name;
+    if (errno == EEXIST) continue;
+    const std::string note = "cannot save " + name + ": " + std::strerror(errno);
+    std::fprintf(stderr, "snake: %s\n", note.c_str());
+    return note;
+  }
+  return "cannot save: no free name in " + folder;
+}
+
+void TitleNote::Show(SDL_Window* window, const std::string& note, uint64_t realMicros) {
+  if (!untilMicros_) title_ = SDL_GetWindowTitle(window);
+  SDL_SetWindowTitle(window, (title_ + " - " + note).c_str());
+  untilMicros_ = realMicros + kTitleNoteMicros;
+}
+
+void TitleNote::EndIfDue(SDL_Window* window, uint64_t realMicros) {
+  if (!untilMicros_ || realMicros < untilMicros_) return;
+  untilMicros_ = 0;
+  SDL_SetWindowTitle(window, title_.c_str());
+}
+
+std::optional<uint64_t> TitleNote::Wake(uint64_t realMicros) const {
+  if (!untilMicros_) return std::nullopt;
+  return untilMicros_ > realMicros ? untilMicros_ - realMicros : 0;
+}
+
+}  // namespace snake
