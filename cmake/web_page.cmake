@@ -58,6 +58,9 @@ target_link_options(snake-web PRIVATE
   ${SNAKE_WEB_ASYNCIFY_OPTIONS}
   -sEXPORTED_RUNTIME_METHODS=allocateUTF8OnStack,stackSave,stackRestore
   -sENVIRONMENT=web
+  # The picture is drawn at the canvas's device pixels: a large screen's
+  # takes more memory than the game's own 16 MiB.
+  -sALLOW_MEMORY_GROWTH=1
   -lidbfs.js
   ${SNAKE_WEB_PRE_JS})
 list(JOIN SNAKE_WEB_HOST_JS ";" SNAKE_WEB_LINK_DEPENDS)

@@ -79,7 +79,7 @@ var snakePage = {
   },
 
   tellGame() {
-    if (this.devicePixels && window.snakeHost && snakeHost.screenResized)
+    if (this.devicePixels && window.snakeHost)
       snakeHost.screenResized(this.devicePixels.width, this.devicePixels.height,
                               !this.wholeNumbers);
   },
@@ -133,6 +133,7 @@ var snakePage = {
     const script = document.createElement('script');
     script.src = 'snake.js';
     script.onerror = () => page.failed('its script, snake.js, did not arrive.');
+    script.onload = () => page.tellGame();
     document.body.appendChild(script);
   },
 
