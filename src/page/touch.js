@@ -89,18 +89,21 @@ var snakeTouch = {
   swipeStart(event) {
     if (event.pointerType === 'mouse' || event.target.id !== 'screen') return;
     event.preventDefault();
-    this.swipe = {id: event.pointerId, x: event.clientX, y: event.clientY, moved: false};
+    this.swipe = {id: event.pointerId, x: event.clientX, y: event.clientY, moved: false,
+                  last: null};
   },
 
+  // One arrow for each straight stretch: a long swipe is one press, a
+  // finger that goes on and turns gives the next arrow.
   swipeMove(event) {
     const swipe = this.swipe;
     if (!swipe || swipe.id !== event.pointerId) return;
     const dx = event.clientX - swipe.x, dy = event.clientY - swipe.y;
     if (Math.max(Math.abs(dx), Math.abs(dy)) < this.swipeLength) return;
-    this.press(Math.abs(dx) > Math.abs(dy) ? (dx > 0 ? 'Right' : 'Left') :
-                                             (dy > 0 ? 'Down' : 'Up'));
-    // A finger that goes on and turns gives the next arrow from here.
-    this.swipe = {id: swipe.id, x: event.clientX, y: event.clientY, moved: true};
+    const arrow = Math.abs(dx) > Math.abs(dy) ? (dx > 0 ? 'Right' : 'Left') :
+                                                (dy > 0 ? 'Down' : 'Up');
+    if (arrow !== swipe.last) this.press(arrow);
+    this.swipe = {id: swipe.id, x: event.clientX, y: event.clientY, moved: true, last: arrow};
   },
 
   swipeEnd(event) {

@@ -67,11 +67,11 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
 class PageServer:
     """http.server on a free port of 127.0.0.1, serving one folder."""
 
-    def __init__(self, folder, inject="", files=None):
+    def __init__(self, folder, inject="", files=None, port=0):
         self.inject = inject
         self.files = dict(files or {})
         handler = functools.partial(PageHandler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         self.httpd.owner = self
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -138,7 +138,8 @@ class Browser:
                 return message.get("result", {})
             self.events.append(message)
 
-    def evaluate(self, expression, await_promise=False):
+    def evaluate(self, expression, await_promise=True):
+        """The value of a page expression; a promise is awaited."""
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
                            awaitPromise=await_promise)
         if "exceptionDetails" in result:
@@ -248,6 +249,37 @@ class Browser:
 
     def screenshot(self):
         return base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"])
+
+    def click(self, x, y):
+        """A mouse's click at (x, y) CSS pixels of the viewport."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                      clickCount=1)
+
+    def type_text(self, text):
+        """Text as a phone's keyboard commits it into the focused field."""
+        self.call("Input.insertText", text=text)
+
+    def full_screen(self, element_id):
+        """The element in full screen, as a click on a button asks for it."""
+        result = self.call("Runtime.evaluate", awaitPromise=True, userGesture=True,
+                           expression="document.getElementById('%s').requestFullscreen()"
+                                      ".then(() => 'ok', (error) => String(error))" % element_id)
+        return result["result"].get("value") == "ok"
+
+    def without_scripts(self, url):
+        """The page loaded with JavaScript off: its text, and the ids of the
+        buttons shown."""
+        self.call("Emulation.setScriptExecutionDisabled", value=True)
+        try:
+            self.navigate(url)
+            time.sleep(1)
+            text = self.evaluate("document.body.innerText")
+            shown = self.evaluate("[...document.querySelectorAll('button')]"
+                                  ".filter((b) => b.offsetParent !== null).map((b) => b.id)")
+        finally:
+            self.call("Emulation.setScriptExecutionDisabled", value=False)
+        return text, shown
 
     def canvas_colours(self):
         return read_canvas(self)

@@ -61,6 +61,8 @@ PREFERENCES = {
     "media.autoplay.default": 0,
     "dom.w3c_touch_events.enabled": 1,
     "dom.serviceWorkers.enabled": True,
+    "full-screen-api.allow-trusted-requests-only": False,
+    "full-screen-api.warning.timeout": 0,
     # Downloads (the page's screenshots) go quietly into the profile's folder,
     # without a panel that would take the page's focus.
     "browser.download.folderList": 2,
@@ -271,6 +273,49 @@ class Firefox:
     def screenshot(self):
         self.use_context("content")
         return base64.b64decode(self.command("WebDriver:TakeScreenshot", full=False)["value"])
+
+    def click(self, x, y):
+        """A mouse's click at (x, y) CSS pixels of the viewport."""
+        self.use_context("content")
+        self.command("WebDriver:PerformActions", actions=[{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"},
+                        {"type": "pointerDown", "button": 0},
+                        {"type": "pointerUp", "button": 0}]}])
+        self.command("WebDriver:ReleaseActions")
+
+    def type_text(self, text):
+        """Text as a phone's keyboard commits it into the focused field: the
+        field's value and its input event (keys would be a real keyboard's)."""
+        self.evaluate("(() => { const field = document.activeElement; field.value += %s;"
+                      " field.dispatchEvent(new window.InputEvent('input', {data: %s,"
+                      " inputType: 'insertText', bubbles: true})); })()"
+                      % (json.dumps(text), json.dumps(text)))
+
+    def full_screen(self, element_id):
+        return self.evaluate("document.getElementById('%s').requestFullscreen()"
+                             ".then(() => true, () => false)" % element_id)
+
+    def without_scripts(self, url):
+        """The page loaded with JavaScript off: its text, and the ids of the
+        buttons shown (read through WebDriver's elements, which need no script)."""
+        self.privileged("Services.prefs.setBoolPref('javascript.enabled', false);")
+        try:
+            self.navigate(url)
+            time.sleep(1)
+            body = self.command("WebDriver:FindElement", using="css selector", value="body")
+            body = body.get("value", body)
+            text = self.command("WebDriver:GetElementText", id=list(body.values())[0])["value"]
+            shown = []
+            for found in self.command("WebDriver:FindElements", using="css selector",
+                                      value="button"):
+                ident = list(found.values())[0]
+                if self.command("WebDriver:IsElementDisplayed", id=ident)["value"]:
+                    shown.append(self.command("WebDriver:GetElementAttribute", id=ident,
+                                              name="id")["value"])
+        finally:
+            self.privileged("Services.prefs.setBoolPref('javascript.enabled', true);")
+        return text, shown
 
     def canvas_colours(self):
         return cdp.read_canvas(self)
