@@ -123,9 +123,13 @@ var snakePage = {
     const page = this;
     window.Module = {
       onAbort(what) {
-        const text = String(what && what.message || what);
-        if (/wasm|WebAssembly|CompileError|LinkError|fetch|binary/i.test(text))
-          page.failed('its code, snake.wasm, is missing or damaged (' + text + ').');
+        const text = String(what && what.message || what)
+                         .replace(/^Aborted\((.*)\)/, '$1')
+                         .replace(/ ?Build with -s ASSERTIONS=1 for more info\.?/, '');
+        if (/fetch/i.test(text))
+          page.failed('its code, snake.wasm, did not arrive.');
+        else if (/WebAssembly|CompileError|LinkError|wasm/i.test(text))
+          page.failed('its code, snake.wasm, is damaged (' + text + ').');
         else
           page.failed(text);
       },

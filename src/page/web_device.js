@@ -183,26 +183,40 @@ var snakeHost = {
   storing: null,
 
   syncFiles(fromStore) {
-    return new Promise((resolve) => {
-      const refused = (why) => {
-        this.recordsNotKept(why);
-        resolve();
-      };
-      if (this.storing === false) return resolve();
-      // IndexedDB's absence would stop the whole program inside the file system.
+    this.guardStore();
+    return new Promise((resolve) => FS.syncfs(fromStore, () => resolve()));
+  },
+
+  // Every fsync of the game's safe write stores the folder too (the file
+  // system does that for a folder in IndexedDB), so the refusal is taken
+  // where the folder meets IndexedDB: a store that fails or is missing
+  // leaves the files in memory and the game's save succeeds there.
+  // (IndexedDB's mere absence would otherwise stop the whole program.)
+  storeGuarded: false,
+
+  guardStore() {
+    if (this.storeGuarded) return;
+    this.storeGuarded = true;
+    const sync = IDBFS.syncfs;
+    IDBFS.syncfs = (mount, populate, callback) => {
+      if (this.storing === false) return callback(null);
       const present = typeof indexedDB != 'undefined' && indexedDB ||
                       window.mozIndexedDB || window.webkitIndexedDB || window.msIndexedDB;
-      if (!present) return refused('this browser has no IndexedDB');
+      if (!present) {
+        this.recordsNotKept('this browser has no IndexedDB');
+        return callback(null);
+      }
       try {
-        FS.syncfs(fromStore, (error) => {
-          if (error) return refused((fromStore ? 'reading: ' : 'storing: ') + error);
-          this.storing = true;
-          resolve();
+        sync(mount, populate, (error) => {
+          if (error) this.recordsNotKept((populate ? 'reading: ' : 'storing: ') + error);
+          else this.storing = true;
+          callback(null);
         });
       } catch (error) {
-        refused(String(error));
+        this.recordsNotKept(String(error));
+        callback(null);
       }
-    });
+    };
   },
 
   recordsNotKept(why) {
