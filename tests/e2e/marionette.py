@@ -99,7 +99,10 @@ class Firefox:
                 prefs.write("user_pref(%s, %s);\n" % (json.dumps(key), json.dumps(value)))
         binary = shutil.which("firefox-esr") or shutil.which("firefox") or "/usr/bin/firefox-esr"
         # The game's time of day is read in the page's time zone.
-        env = dict(os.environ, MOZ_HEADLESS="1", MOZ_CRASHREPORTER_DISABLE="1", TZ="UTC")
+        # The headless screen is large enough for a phone's window at three
+        # device pixels to the CSS pixel.
+        env = dict(os.environ, MOZ_HEADLESS="1", MOZ_CRASHREPORTER_DISABLE="1", TZ="UTC",
+                   MOZ_HEADLESS_WIDTH="4000", MOZ_HEADLESS_HEIGHT="3000")
         self.process = subprocess.Popen(
             [binary, "--headless", "--marionette", "-remote-allow-system-access", "--no-remote",
              "--profile", self.profile,

@@ -591,7 +591,8 @@ class Players(web_e2e.Run):
         with open(os.path.join(self.page_dir, "snake.wasm"), "rb") as wasm:
             cut = wasm.read()[:100000]
         for how, body in [("missing", None), ("cut to 100,000 bytes", cut)]:
-            server = self.serve(files={"snake.wasm": body})
+            # (Without the service worker, which would keep the cut file.)
+            server = self.serve(files={"snake.wasm": body, "sw.js": None})
             b.navigate(server.url())
             b.wait_for("!document.getElementById('message').hidden", PATIENCE,
                        "the message for a %s snake.wasm" % how)
