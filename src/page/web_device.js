@@ -125,6 +125,7 @@ var snakeHost = {
   // says, so that a tone lasts exactly as long as the game meant it to,
   // however late the page's timers ran.
   toneStart: null,
+  toneLead: 0.03,
 
   toneTime(seconds) {
     const at = this.toneStart.audio + (seconds - this.toneStart.game);
@@ -145,7 +146,10 @@ var snakeHost = {
       this.toneLevel = level;
       return;
     }
-    const now = audio.currentTime;
+    // The audio clock is read as of its last rendered block, which may be a
+    // few milliseconds old: a tone starts a little ahead, so that its end,
+    // asked for as the game's delay ends, is still ahead of the clock too.
+    const now = audio.currentTime + this.toneLead;
     this.toneStart = {audio: now, game: seconds};
     this.toneLevel = level;
     this.gain = audio.createGain();

@@ -57,6 +57,25 @@ window.toneLog = [];
 """
 
 
+# The times the page gives Web Audio for the start of a tone and for the
+# start of its fade-out.
+TONE_TIMES = """
+window.toneTimes = [];
+(() => {
+  const start = OscillatorNode.prototype.start;
+  OscillatorNode.prototype.start = function (when) {
+    window.toneTimes.push(['start', when, this.context.sampleRate]);
+    return start.apply(this, arguments);
+  };
+  const hold = AudioParam.prototype.setValueAtTime;
+  AudioParam.prototype.setValueAtTime = function (value, when) {
+    if (value > 0 && value <= 1) window.toneTimes.push(['hold', when]);
+    return hold.apply(this, arguments);
+  };
+})();
+"""
+
+
 # The files the page offers as downloads, kept to be read back.
 DOWNLOAD_PROBE = """
 window.downloads = [];
@@ -205,7 +224,7 @@ class Run:
         # The probes are the first script of the page, put there by the test's
         # server; the picture is asked for at whole numbers, where each of its
         # pixels can be read back.
-        self.server.inject = "\n".join([TONE_PROBE, DOWNLOAD_PROBE,
+        self.server.inject = "\n".join([TONE_PROBE, TONE_TIMES, DOWNLOAD_PROBE,
                                         "localStorage.setItem('snake.wholeNumbers', '1');"])
         self.browser = browsers.open_browser(self.browser_name)
         b = self.browser
@@ -256,6 +275,15 @@ class Run:
         tones = b.evaluate("window.toneLog")
         self.check(tones == ["hz 300", "start square", "stop"],
                    "the game over sounds 300 Hz and stops: %s" % tones)
+        # It lasts its 300 ms on the audio clock, to within one render quantum.
+        times = b.evaluate("window.toneTimes")
+        starts = [t for t in times if t[0] == "start"]
+        holds = [t[1] for t in times if t[0] == "hold"]
+        if self.check(len(starts) == 1 and len(holds) == 1, "one tone, one fade: %s" % times):
+            length, quantum = holds[0] - starts[0][1], 128 / starts[0][2]
+            self.check(abs(length - 0.3) <= quantum,
+                       "the tone lasts %.4f s on the audio clock (300 ms within %.1f ms)"
+                       % (length, quantum * 1000))
         # The game has ended in a record: the name, then the main menu.
         for key in ["Shift+A", "n", "n", "Enter"]:
             b.key(key)

@@ -65,25 +65,6 @@ window.framesAsked = 0;
 })();
 """
 
-# The times the page gives Web Audio for the start of a tone and for the
-# start of its fade-out.
-TONE_TIMES = """
-window.toneTimes = [];
-(() => {
-  const start = OscillatorNode.prototype.start;
-  OscillatorNode.prototype.start = function (when) {
-    window.toneTimes.push(['start', when, this.context.sampleRate]);
-    return start.apply(this, arguments);
-  };
-  const hold = AudioParam.prototype.setValueAtTime;
-  AudioParam.prototype.setValueAtTime = function (value, when) {
-    if (value > 0 && value <= 1) window.toneTimes.push(['hold', when]);
-    return hold.apply(this, arguments);
-  };
-})();
-"""
-
-
 def cell_centre(column, row):
     x, y = web_e2e.cell_origin(column, row)
     return x + 7, y + 7
@@ -297,11 +278,18 @@ class Players(web_e2e.Run):
                 b.wait_for("document.body.classList.contains('touch')", 10, "touch")
             self.check_picture(name, intro)
             if name.startswith("a 1366"):
+                # In full screen the picture is the largest 4:3 area of the
+                # screen (1024x768 on a 1366x768 one).
+                screen_w, screen_h, dpr = b.evaluate(
+                    "[screen.width, screen.height, devicePixelRatio]")
+                full = (round(min(screen_w, screen_h * 4 / 3) * dpr),
+                        round(min(screen_h, screen_w * 3 / 4) * dpr))
                 if b.full_screen("stage"):
-                    b.wait_for("document.getElementById('screen').width === 1024", 10,
+                    b.wait_for("document.getElementById('screen').width === %d" % full[0], 10,
                                "the picture in full screen")
                     self.await_key_wait("the intro in full screen")
-                    self.check_picture("full screen on a 1366x768 laptop", intro, (1024, 768))
+                    self.check_picture("full screen on a %dx%d screen" % (screen_w, screen_h),
+                                       intro, full)
                     b.evaluate("document.exitFullscreen()")
                 else:
                     print("note: %s does not go to full screen headless" % b.name)
