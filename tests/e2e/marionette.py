@@ -102,7 +102,7 @@ class Firefox:
         # The headless screen is large enough for a phone's window at three
         # device pixels to the CSS pixel.
         env = dict(os.environ, MOZ_HEADLESS="1", MOZ_CRASHREPORTER_DISABLE="1", TZ="UTC",
-                   MOZ_HEADLESS_WIDTH="4000", MOZ_HEADLESS_HEIGHT="3000")
+                   MOZ_HEADLESS_WIDTH="1600", MOZ_HEADLESS_HEIGHT="2700")
         self.process = subprocess.Popen(
             [binary, "--headless", "--marionette", "-remote-allow-system-access", "--no-remote",
              "--profile", self.profile,
