@@ -4,6 +4,8 @@
 // present: all of a game screen (after a switch or an expose), and what one
 // step of the snake changes (its head and tail cells). Figures only; the
 // window's SDL_UpdateWindowSurfaceRects comes on top of both alike.
+// bench/present_bench.sh runs it under callgrind for the instructions of one
+// present of each kind.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -51,6 +53,15 @@ std::vector<uint8_t> StepScreen(int column, snake::ChangedAreas& changed) {
   return {snake::TheCanvas.pixels.begin(), snake::TheCanvas.pixels.end()};
 }
 
+// One present's drawing, out of line so that bench/present_bench.sh can count
+// its instructions under callgrind apart from the benchmark's setup.
+__attribute__((noinline)) snake::Presenter::Sent DrawOnce(snake::Presenter& presenter,
+                                                          const uint8_t* pixels,
+                                                          const snake::ChangedAreas& changed,
+                                                          bool whole) {
+  return presenter.Draw(pixels, changed, whole);
+}
+
 struct SurfaceDeleter {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -76,7 +87,8 @@ void Present(benchmark::State& state) {
   bool odd = false;
   int64_t sent = 0;
   for (auto _ : state) {
-    const snake::Presenter::Sent drawn = presenter.Draw((odd ? before : after).data(), step, whole);
+    const snake::Presenter::Sent drawn =
+        DrawOnce(presenter, (odd ? before : after).data(), step, whole);
     for (int i = 0; i < drawn.count; ++i) {
       const SDL_Rect& rect = drawn.rects[static_cast<size_t>(i)];
       sent += int64_t{rect.w} * rect.h;

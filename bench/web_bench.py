@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """The browser page's figures, each beside a minimal page that shows one
-putImageData per change (bench/minimal_page), in one headless Chromium:
+putImageData per change (bench/minimal_page), in one headless Chromium at a
+1366x768 laptop's size, first at full speed and then under 4x CPU throttling
+(Emulation.setCPUThrottlingRate), a phone's stand-in:
 
-- what a visit downloads (.wasm + .js + .html), raw and gzip -9;
+- what a visit downloads (every file the service worker keeps, and the
+  worker itself), raw and gzip -9;
 - the time from navigation to the first frame on the canvas;
 - the CPU over 10 s while the main menu waits for a key and while a game runs
   at Normal: the page's main-thread task time (Performance.getMetrics
-  TaskDuration) and the whole browser's processes from /proc;
+  TaskDuration: CPU time at full speed, the time the slowed thread was busy
+  when throttled) and the whole browser's processes from /proc;
 - the JS heap, the wasm memory and the browser's resident memory.
 
-    bench/web_bench.py [PAGE_DIR [SNAKE_REPLAY]]    (default build/web)
+    bench/web_bench.py [PAGE_DIR]    (default build/web)
 
 Figures only: nothing here passes or fails."""
 
@@ -25,6 +29,8 @@ import cdp  # noqa: E402
 
 SECONDS = 10
 LOADS = 5
+THROTTLING = 4
+WIDTH, HEIGHT = 1366, 768
 TICKS = os.sysconf("SC_CLK_TCK")
 PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
 
@@ -132,75 +138,100 @@ def key_wait():
     return "typeof snakeHost == 'object' && snakeHost.keyWaiter !== null"
 
 
+def page_files(folder):
+    """What a visit fetches: the files the service worker keeps, and itself."""
+    text = open(os.path.join(folder, "sw.js")).read()
+    listed = text.split("const files = [", 1)[1].split("]", 1)[0]
+    names = [name.strip().strip("'") for name in listed.split(",")]
+    return [name for name in names if name != "./"] + ["sw.js"]
+
+
+def measure(browser, game_server, minimal_server, time_domain):
+    """One round of every figure but the download, at the browser's current speed."""
+    rows = {}
+    browser.call("Performance.disable")
+    browser.call("Performance.enable", timeDomain=time_domain)
+    game_first = first_frame(browser, game_server.url(), "true")
+    minimal_first = first_frame(browser, minimal_server.url(), "true")
+    rows["navigation to first frame (ms, median of %d)" % LOADS] = [game_first, minimal_first]
+
+    # The game waiting at the main menu.
+    browser.call("Page.navigate", url=game_server.url())
+    browser.wait_for(key_wait(), 120, "the intro")
+    browser.key("Enter")
+    browser.wait_for(key_wait(), 120, "the main menu")
+    game_wait = cpu_over(browser)
+    game_wait_memory = memory(browser, True)
+    # A game at Normal: the snake runs to the right and round the board.
+    browser.key("Enter")
+    browser.wait_for(key_wait(), 120, "a new game")
+    browser.key("Right")
+    game_play = cpu_over(browser)
+    game_play_memory = memory(browser, True)
+    still_playing = not browser.evaluate(key_wait())
+
+    browser.call("Page.navigate", url=minimal_server.url())
+    browser.wait_for("window.firstFrameMillis !== undefined", 120, "the minimal page")
+    minimal_wait = cpu_over(browser)
+    minimal_wait_memory = memory(browser, False)
+    browser.call("Page.navigate", url=minimal_server.url("index.html?play"))
+    browser.wait_for("window.framesShown > 1", 120, "the minimal page playing")
+    minimal_play = cpu_over(browser)
+
+    rows["CPU waiting, main thread (% of a core)"] = [game_wait[0], minimal_wait[0]]
+    rows["CPU waiting, whole browser (% of a core)"] = [game_wait[1], minimal_wait[1]]
+    rows["CPU playing, main thread (% of a core)"] = [game_play[0], minimal_play[0]]
+    rows["CPU playing, whole browser (% of a core)"] = [game_play[1], minimal_play[1]]
+    rows["frames put on the canvas in 10 s waiting"] = [game_wait[2], minimal_wait[2]]
+    rows["frames put on the canvas in 10 s playing"] = [game_play[2], minimal_play[2]]
+    rows["JS heap used (MiB)"] = [game_wait_memory[0], minimal_wait_memory[0]]
+    rows["wasm memory (MiB)"] = [game_wait_memory[1], minimal_wait_memory[1]]
+    rows["browser resident, all processes (MiB)"] = [game_wait_memory[2],
+                                                     minimal_wait_memory[2]]
+    rows["JS heap used while playing (MiB)"] = [game_play_memory[0], float("nan")]
+    return rows, still_playing
+
+
 def main():
     page_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/web")
     minimal_dir = os.path.join(HERE, "minimal_page")
     game_server, minimal_server = cdp.PageServer(page_dir), cdp.PageServer(minimal_dir)
-    browser = cdp.Browser()
-    rows = {}
+    browser = cdp.Browser(WIDTH, HEIGHT)
+    files = page_files(page_dir)
     try:
         browser.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        browser.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT,
+                     deviceScaleFactor=1, mobile=False)
         browser.call("Page.enable")
-        browser.call("Performance.enable", timeDomain="threadTicks")
         browser.call("Network.enable")
         browser.call("Network.setCacheDisabled", cacheDisabled=True)
+        # Every load is a first visit: no service worker answers for the network.
+        browser.call("Network.setBypassServiceWorker", bypass=True)
         browser.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME_PROBE)
-
-        rows["download raw (KB)"] = [s[0] / 1000 for s in (
-            download_sizes(page_dir, ["index.html", "snake.js", "snake.wasm"]),
-            download_sizes(minimal_dir, ["index.html"]))]
-        rows["download gzip -9 (KB)"] = [s[1] / 1000 for s in (
-            download_sizes(page_dir, ["index.html", "snake.js", "snake.wasm"]),
-            download_sizes(minimal_dir, ["index.html"]))]
-
-        game_first = first_frame(browser, game_server.url(), "true")
-        minimal_first = first_frame(browser, minimal_server.url(), "true")
-        rows["navigation to first frame (ms, median of %d)" % LOADS] = [game_first, minimal_first]
-
-        # The game waiting at the main menu.
-        browser.call("Page.navigate", url=game_server.url())
-        browser.wait_for(key_wait(), 60, "the intro")
-        browser.key("Enter")
-        browser.wait_for(key_wait(), 60, "the main menu")
-        game_wait = cpu_over(browser)
-        game_wait_memory = memory(browser, True)
-        # A game at Normal: the snake runs to the right and round the board.
-        browser.key("Enter")
-        browser.wait_for(key_wait(), 60, "a new game")
-        browser.key("Right")
-        game_play = cpu_over(browser)
-        game_play_memory = memory(browser, True)
-        still_playing = not browser.evaluate(key_wait())
-
-        browser.call("Page.navigate", url=minimal_server.url())
-        browser.wait_for("window.firstFrameMillis !== undefined", 60, "the minimal page")
-        minimal_wait = cpu_over(browser)
-        minimal_wait_memory = memory(browser, False)
-        browser.call("Page.navigate", url=minimal_server.url("index.html?play"))
-        browser.wait_for("window.framesShown > 1", 60, "the minimal page playing")
-        minimal_play = cpu_over(browser)
-
-        rows["CPU waiting, main thread (% of a core)"] = [game_wait[0], minimal_wait[0]]
-        rows["CPU waiting, whole browser (% of a core)"] = [game_wait[1], minimal_wait[1]]
-        rows["CPU playing, main thread (% of a core)"] = [game_play[0], minimal_play[0]]
-        rows["CPU playing, whole browser (% of a core)"] = [game_play[1], minimal_play[1]]
-        rows["frames put on the canvas in 10 s waiting"] = [game_wait[2], minimal_wait[2]]
-        rows["frames put on the canvas in 10 s playing"] = [game_play[2], minimal_play[2]]
-        rows["JS heap used (MiB)"] = [game_wait_memory[0], minimal_wait_memory[0]]
-        rows["wasm memory (MiB)"] = [game_wait_memory[1], minimal_wait_memory[1]]
-        rows["browser resident, all processes (MiB)"] = [game_wait_memory[2],
-                                                         minimal_wait_memory[2]]
-        rows["JS heap used while playing (MiB)"] = [game_play_memory[0], float("nan")]
+        game_size, minimal_size = download_sizes(page_dir, files), \
+            download_sizes(minimal_dir, ["index.html"])
+        fast, fast_playing = measure(browser, game_server, minimal_server, "threadTicks")
+        browser.call("Emulation.setCPUThrottlingRate", rate=THROTTLING)
+        slow, slow_playing = measure(browser, game_server, minimal_server, "timeTicks")
+        browser.call("Emulation.setCPUThrottlingRate", rate=1)
     finally:
         browser.close()
         game_server.close()
         minimal_server.close()
 
-    print("%-48s %12s %14s" % ("", "the game", "minimal page"))
-    for name, (game, minimal) in rows.items():
-        print("%-48s %12.2f %14.2f" % (name, game, minimal))
-    print("(the game was %s at the end of its 10 s of play)" %
-          ("still playing" if still_playing else "NOT playing"))
+    print("the page's download: " + ", ".join(files))
+    print("%-48s %10s %10s %12s %12s" % ("", "the game", "minimal", "game %dx" % THROTTLING,
+                                         "minimal %dx" % THROTTLING))
+    print("%-48s %10.1f %10.1f" % ("download raw (KB)", game_size[0] / 1000,
+                                   minimal_size[0] / 1000))
+    print("%-48s %10.1f %10.1f" % ("download gzip -9 (KB)", game_size[1] / 1000,
+                                   minimal_size[1] / 1000))
+    for name in fast:
+        print("%-48s %10.2f %10.2f %12.2f %12.2f" % ((name,) + tuple(fast[name]) +
+                                                    tuple(slow[name])))
+    for speed, playing in (("full speed", fast_playing), ("throttled", slow_playing)):
+        print("(at %s the game was %s at the end of its 10 s of play)" %
+              (speed, "still playing" if playing else "NOT playing"))
     return 0
 
 

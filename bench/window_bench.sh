@@ -2,43 +2,55 @@
 # Figures for the window, each beside the same figure for the bare window
 # (bench/bare_window.cpp: SDL and nothing of the game's), measured in the same
 # run under Xvfb, printed as a table "figure | bare | snake | ratio":
-#   - CPU share of the whole process (utime + stime from /proc/PID/stat, which
-#     counts the threads that came and went), the X server's CPU share and
-#     wake-ups a second (voluntary switches of the threads alive at the end),
-#     in every state of the game, each beside the bare window doing the same
-#     kind of work (waiting, or presenting an 8x8 cell at the same pace);
+#   - CPU share of the whole process, all its threads (the scheduler's
+#     nanosecond counters, bench/tools/cpu_meter.cpp), the X server's CPU
+#     share and wake-ups a second, in every state of the game. Each is beside
+#     the bare window doing the same work: waiting, stepping a snake at the
+#     game's rate, or wiping at a row every 3 ms. The two take turns in
+#     windows of a few seconds (each stands still while the other has the
+#     focus, as the game does), and each figure sums all its turns;
 #   - resident memory, time to the first painted frame (XDamage, interleaved
-#     runs) and key to screen (XDamage, 100 presses);
+#     runs) and key to screen (XDamage, 120 presses);
 #   - the longest call into the audio device on the game's thread around a
 #     tone (preloaded timer, SDL's disk audio driver);
-#   - instructions per present (callgrind): the game's presents in a game
-#     beside the bare window's 8x8 cell, and whole-frame presents of both.
+#   - instructions per present (callgrind): a game step's present beside the
+#     bare window's present of the same changed areas, and of one 8x8 cell;
+#     a whole frame (an expose) counted over the whole process, per frame
+#     sent; and in full screen on a 1366x768 screen, a step's present with
+#     the sharp scale beside one with whole numbers.
 # It prints figures and asserts nothing.
 #
-#   window_bench.sh BUILD_DIR   (with snake, snake-replay, window-probe,
-#                                bare_window and libaudio_call_timer.so in it)
+#   window_bench.sh BUILD_DIR [SNAKE]
+#     BUILD_DIR holds snake, snake-replay, window-probe, bare_window, cpu_meter
+#     and libaudio_call_timer.so; SNAKE is the game to measure (BUILD_DIR's by
+#     default), so that another build of it reads against the same bare window.
+#   WINDOW_BENCH_KEEP=DIR keeps the callgrind profiles there, to look into.
 set -uo pipefail
 
-BUILD=$(realpath "${1:?usage: $0 BUILD_DIR}")
-SNAKE=$BUILD/snake
+BUILD=$(realpath "${1:?usage: $0 BUILD_DIR [SNAKE]}")
+SNAKE=$(realpath "${2:-$BUILD/snake}")
 REPLAY=$BUILD/snake-replay
 PROBE=$BUILD/window-probe
 BARE=$BUILD/bare_window
+METER=$BUILD/cpu_meter
 TIMER=$BUILD/libaudio_call_timer.so
-for program in "$SNAKE" "$REPLAY" "$PROBE" "$BARE" "$TIMER"; do
+for program in "$SNAKE" "$REPLAY" "$PROBE" "$BARE" "$METER" "$TIMER"; do
   [[ -e $program ]] || {
     echo "missing $program" >&2
     exit 1
   }
 done
 
-bash "$(dirname "$0")/../scripts/ensure-packages.sh" xvfb xdotool valgrind x11-xserver-utils || exit 1
+bash "$(dirname "$0")/../scripts/ensure-packages.sh" xvfb xdotool valgrind x11-xserver-utils openbox ||
+  exit 1
 
 WORK=$(mktemp -d)
 XVFB_PID=
 PIDS=()
 cleanup() {
   for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  [[ -n ${WINDOW_BENCH_KEEP:-} ]] && mkdir -p "$WINDOW_BENCH_KEEP" &&
+    cp "$WORK"/*.callgrind* "$WINDOW_BENCH_KEEP"/ 2>/dev/null
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   rm -rf "$WORK"
 }
@@ -52,27 +64,23 @@ cd "$WORK" || exit 1
 printf 'wait 400000\nshot intro.png\nkey Enter\nwait 400000\nshot menu.png\n' >screens.keys
 "$REPLAY" screens.keys >/dev/null 2>&1
 
-HZ=$(getconf CLK_TCK)
-ticks() { awk '{ print $14 + $15 }' /proc/"$1"/stat 2>/dev/null || echo 0; }
-switches() {
-  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
-}
 rss_kb() { awk '/^VmRSS/ { print $2 }' /proc/"$1"/status; }
 
-# Over SECONDS: sets CPU and XCPU (% of a core) and WAKE (a second).
+# Each figure's sums over its turns: CPU nanoseconds of the program and of the
+# X server, the program's wake-ups, and the milliseconds measured.
+declare -A NS XNS WAKES MS
+# measure KEY SECONDS PID: one turn of PID (and the X server) for KEY.
 measure() {
-  local pid=$1 seconds=$2 t1 x1 s1 t2 x2 s2
-  t1=$(ticks "$pid")
-  x1=$(ticks "$XVFB_PID")
-  s1=$(switches "$pid")
-  sleep "$seconds"
-  t2=$(ticks "$pid")
-  x2=$(ticks "$XVFB_PID")
-  s2=$(switches "$pid")
-  CPU=$(awk -v d=$((t2 - t1)) -v t="$seconds" -v hz="$HZ" 'BEGIN { printf "%.2f", 100 * d / hz / t }')
-  XCPU=$(awk -v d=$((x2 - x1)) -v t="$seconds" -v hz="$HZ" 'BEGIN { printf "%.2f", 100 * d / hz / t }')
-  WAKE=$(awk -v d=$((s2 - s1)) -v t="$seconds" 'BEGIN { printf "%.1f", d / t }')
+  local key=$1 seconds=$2 pid=$3 line cpu x wakes
+  line=$("$METER" "$seconds" "$pid" "$XVFB_PID" | tr '\n' ' ')
+  read -r _ cpu wakes _ x _ <<<"$line"
+  NS[$key]=$((${NS[$key]:-0} + cpu))
+  XNS[$key]=$((${XNS[$key]:-0} + x))
+  WAKES[$key]=$((${WAKES[$key]:-0} + wakes))
+  MS[$key]=$((${MS[$key]:-0} + $(awk -v s="$seconds" 'BEGIN { printf "%d", s * 1000 }')))
 }
+share() { awk -v n="${1:-0}" -v ms="${2:-1}" 'BEGIN { printf "%.3f", n / (ms * 1e4) }'; }
+rate() { awk -v n="${1:-0}" -v ms="${2:-1}" 'BEGIN { printf "%.1f", n * 1000 / ms }'; }
 
 TABLE=$WORK/table
 row() { # FIGURE BARE SNAKE [UNIT]
@@ -80,12 +88,15 @@ row() { # FIGURE BARE SNAKE [UNIT]
     r = (b > 0) ? sprintf("%.2fx", s / b) : (s > 0 ? "-" : "1.00x")
     printf "| %s | %s%s | %s%s | %s |\n", f, b, u, s, u, r }' >>"$TABLE"
 }
-# The three figures of a state, the game's just measured beside the bare
-# window's measured as KEY.
-state_rows() { # NAME KEY
-  row "$1: CPU" "${B_CPU[$2]}" "$CPU" "%"
-  row "$1: X server CPU" "${B_XCPU[$2]}" "$XCPU" "%"
-  row "$1: wake-ups/s" "${B_WAKE[$2]}" "$WAKE"
+# The three figures of a state: the game's turns as KEY, the bare window's as
+# BARE_KEY.
+state_rows() { # NAME KEY BARE_KEY
+  local s=$2 b=$3
+  row "$1: CPU" "$(share "${NS[$b]:-0}" "${MS[$b]:-1}")" "$(share "${NS[$s]:-0}" "${MS[$s]:-1}")" "%"
+  row "$1: X server CPU" "$(share "${XNS[$b]:-0}" "${MS[$b]:-1}")" \
+    "$(share "${XNS[$s]:-0}" "${MS[$s]:-1}")" "%"
+  row "$1: wake-ups/s" "$(rate "${WAKES[$b]:-0}" "${MS[$b]:-1}")" \
+    "$(rate "${WAKES[$s]:-0}" "${MS[$s]:-1}")"
 }
 
 start() {
@@ -100,21 +111,39 @@ stop() {
   wait "$PID" 2>/dev/null
   "$PROBE" find "no such window" 0 >/dev/null
 }
+focus() { # WID: the focus to it, and a moment for the change to settle
+  xdotool windowfocus --sync "$1"
+  sleep 0.4
+}
 
-# The bare window in a mode, measured over SECONDS as KEY. All of these run
-# before the game starts: a second window would take the game's focus.
-declare -A B_CPU B_XCPU B_WAKE
-bare() { # KEY SECONDS [ARGS]
-  local key=$1 seconds=$2
-  shift 2
+# The bare windows, one for each kind of work, all waiting unfocused until
+# their turns: BARE_PID[MODE] and BARE_WID[MODE].
+declare -A BARE_PID BARE_WID
+bare_window() { # MODE [ARGS]
+  local mode=$1
+  shift
   start "$BARE" "$@"
-  WID=$("$PROBE" find Bare 10)
-  xdotool windowfocus --sync "$WID"
-  sleep 1
-  measure "$PID" "$seconds"
-  B_CPU[$key]=$CPU B_XCPU[$key]=$XCPU B_WAKE[$key]=$WAKE
-  B_RSS=$(rss_kb "$PID")
-  stop
+  BARE_PID[$mode]=$PID
+  BARE_WID[$mode]=$("$PROBE" find "Bare${*:+ $*}" 10)
+}
+bare_window idle
+bare_window step33 --step 33
+bare_window wipe --wipe
+bare_window step300 --step 300
+bare_window step99 --step 99
+bare_window step36 --step 36
+B_RSS=$(rss_kb "${BARE_PID[idle]}")
+
+# Turns of the game (focused, for SECONDS) and of a bare window, ROUNDS times.
+turns() { # KEY MODE ROUNDS SECONDS
+  local key=$1 mode=$2 rounds=$3 seconds=$4
+  for _ in $(seq "$rounds"); do
+    focus "$WID"
+    measure "$key" "$seconds" "$SNAKE_PID"
+    focus "${BARE_WID[$mode]}"
+    measure "bare-$mode" "$seconds" "${BARE_PID[$mode]}"
+  done
+  focus "$WID"
 }
 
 launch_snake() {
@@ -126,47 +155,45 @@ launch_snake() {
 await() { "$PROBE" await "$WID" "$1" 2 0 0 60 >/dev/null 2>&1 || echo "($1 did not show)"; }
 
 echo "== states (each beside the bare window doing the same kind of work)"
-bare idle-short 1.5
-bare step33 1.0 --step 33
-bare step17 1.2 --step 17
-bare step300 10 --step 300
-bare step99 10 --step 99
-bare step36 10 --step 36
-bare idle 10
 # The opening pause: 1.97 s of waiting before the intro is drawn.
 launch_snake
 sleep 0.3
-measure "$SNAKE_PID" 1.5
-state_rows "opening pause (1.5 s; bare: idle)" idle-short
+measure pause 1.5 "$SNAKE_PID"
 # The intro crawl: a step every 33 ms for about a second.
 sleep 0.3
-measure "$SNAKE_PID" 1.0
-state_rows "intro crawl (1 s; bare: a cell every 33 ms)" step33
-# The prompt after the intro, waiting for a key.
+measure crawl 1.0 "$SNAKE_PID"
+for _ in 1 2; do
+  focus "${BARE_WID[step33]}"
+  measure bare-step33 1.0 "${BARE_PID[step33]}"
+done
+focus "$WID"
 await intro.png
-sleep 1
-measure "$SNAKE_PID" 10
-state_rows "intro prompt, waiting (10 s; bare: idle)" idle
+# The prompt after the intro, waiting for a key.
+turns prompt idle 3 3
 xdotool key Return
 await menu.png
-sleep 1
-measure "$SNAKE_PID" 10
-state_rows "main menu, waiting (10 s; bare: idle)" idle
+turns menu idle 3 3
 SNAKE_RSS=$(rss_kb "$SNAKE_PID")
-row "resident memory at the menu" "$B_RSS" "$SNAKE_RSS" " kB"
-# A wipe: a line every 3 ms for 1.44 s, shown once a display frame.
-xdotool key Down Down Return
-sleep 0.1
-measure "$SNAKE_PID" 1.2
-state_rows "screen wipe (1.2 s; bare: a cell every 17 ms)" step17
-sleep 3
-xdotool key Return
+# Wipes, a line every 3 ms for 1.44 s, shown once a display frame: into the
+# options screen and back to the main menu, measured inside each wipe.
+for _ in 1 2 3; do
+  for keys in "Down Return" "Up Return"; do
+    focus "$WID"
+    # shellcheck disable=SC2086
+    xdotool key $keys
+    sleep 0.1
+    measure wipe 1.2 "$SNAKE_PID"
+    sleep 2
+    focus "${BARE_WID[wipe]}"
+    measure bare-wipe 1.2 "${BARE_PID[wipe]}"
+  done
+done
+focus "$WID"
 await menu.png
 # The about chase: a move every 0.3 s until a key.
 xdotool key Down Down Down Down Return
 sleep 2
-measure "$SNAKE_PID" 10
-state_rows "about chase (10 s; bare: a cell every 300 ms)" step300
+turns about step300 2 5
 xdotool key Return
 await menu.png
 # A game at Normal: a step every 99 ms.
@@ -174,18 +201,11 @@ xdotool key Return
 sleep 2.5
 xdotool key Right
 sleep 0.5
-measure "$SNAKE_PID" 10
-state_rows "game at Normal (10 s; bare: a cell every 99 ms)" step99
+turns normal step99 4 5
 # Unfocused: the game stands still.
-start "$BARE"
-OTHER=$PID
-OTHER_WID=$("$PROBE" find Bare 10)
-xdotool windowfocus --sync "$OTHER_WID"
-sleep 1
-measure "$SNAKE_PID" 10
-state_rows "game unfocused (10 s; bare: idle)" idle
-kill -TERM "$OTHER"
-wait "$OTHER" 2>/dev/null
+focus "${BARE_WID[idle]}"
+measure unfocused 5 "$SNAKE_PID"
+focus "$WID"
 PID=$SNAKE_PID
 stop
 
@@ -202,9 +222,23 @@ xdotool key Return
 sleep 2.5
 xdotool key Right
 sleep 0.5
-measure "$SNAKE_PID" 10
-state_rows "game at Very Hard (10 s; bare: a cell every 36 ms)" step36
+turns veryhard step36 4 5
+PID=$SNAKE_PID
 stop
+
+state_rows "opening pause (1.5 s; bare: idle)" pause bare-idle
+state_rows "intro crawl (1 s; bare: a step every 33 ms)" crawl bare-step33
+state_rows "intro prompt, waiting (9 s; bare: idle)" prompt bare-idle
+state_rows "main menu, waiting (9 s; bare: idle)" menu bare-idle
+row "resident memory at the menu" "$B_RSS" "$SNAKE_RSS" " kB"
+state_rows "screen wipe (6 wipes, 7.2 s; bare: a row every 3 ms, a present a frame)" wipe bare-wipe
+state_rows "about chase (10 s; bare: a step every 300 ms)" about bare-step300
+state_rows "game at Normal (20 s; bare: a step every 99 ms)" normal bare-step99
+state_rows "game unfocused (5 s; bare: idle)" unfocused bare-idle
+state_rows "game at Very Hard (20 s; bare: a step every 36 ms)" veryhard bare-step36
+for mode in "${!BARE_PID[@]}"; do kill -TERM "${BARE_PID[$mode]}" 2>/dev/null; done
+for mode in "${!BARE_PID[@]}"; do wait "${BARE_PID[$mode]}" 2>/dev/null; done
+"$PROBE" find "no such window" 0 >/dev/null
 
 echo "== first frame and key to screen"
 first_frames() { # TITLE PROGRAM
@@ -256,7 +290,8 @@ GAME_STALL=$(awk '$1 == "game" && $3 > m { m = $3 } END { printf "%.2f", m }' au
 row "longest wait of the game's thread on the audio device, intro tone" 0 "$GAME_STALL" " ms"
 
 echo "== instructions per present (callgrind)"
-# Inclusive instructions in the present function per call, over the measured part.
+# Inclusive instructions per call of the functions matching PATTERN, over the
+# measured part.
 present_cost() { # FILE FUNCTION-PATTERN
   awk -v pattern="$2" '
     /^cfn=/ { callee = substr($0, 5) }
@@ -267,30 +302,51 @@ present_cost() { # FILE FUNCTION-PATTERN
     }
     END { if (calls == 0) print 0; else printf "%.0f\n", ir / calls }' "$1"
 }
+# All the instructions of the measured part, per frame sent to the screen.
+process_cost() { # FILE
+  awk '
+    /^cfn=/ { callee = substr($0, 5) }
+    /^calls=/ { split($1, n, "="); if (callee ~ /^SDL_UpdateWindowSurfaceRects$/) frames += n[2] }
+    /^(summary|totals):/ { total = $2 }
+    END { if (frames == 0) print 0; else printf "%.0f\n", total / frames }' "$1"
+}
 callgrind() { # NAME PROGRAM [ARGS]
   local name=$1
   shift
   start valgrind --tool=callgrind --compress-strings=no --compress-pos=no \
     --callgrind-out-file="$WORK/$name.callgrind" "$@"
 }
-measured_part() { # PID SECONDS: counts zeroed, then dumped (to .1)
+measured_part() { # PID SECONDS: counts zeroed, then dumped (to .1, .2, ...)
   callgrind_control -z "$1" >/dev/null 2>&1
   sleep "$2"
   callgrind_control -d "$1" >/dev/null 2>&1
 }
-BARE_PRESENT='Bare::Show\('
+# Whole frames: every expose has the window drawn in full and sent.
+exposes() { # PID
+  callgrind_control -z "$1" >/dev/null 2>&1
+  for _ in $(seq 20); do
+    xrefresh
+    sleep 0.3
+  done
+  callgrind_control -d "$1" >/dev/null 2>&1
+}
+BARE_PRESENT='Bare::Present\('
 SNAKE_PRESENT='snake::Presenter::Present\('
 
-callgrind bare-cell "$BARE" --step 99
+for mode in step cell; do
+  callgrind "bare-$mode" "$BARE" "--$mode" 99
+  WID=$("$PROBE" find "Bare --$mode 99" 60)
+  xdotool windowfocus --sync "$WID"
+  sleep 2
+  measured_part "$PID" 5
+  "$PROBE" close "$WID"
+  wait "$PID" 2>/dev/null
+done
+callgrind bare-idle "$BARE"
 WID=$("$PROBE" find Bare 60)
+xdotool windowfocus --sync "$WID"
 sleep 2
-measured_part "$PID" 5
-"$PROBE" close "$WID"
-wait "$PID" 2>/dev/null
-callgrind bare-whole "$BARE" --whole 99
-WID=$("$PROBE" find Bare 60)
-sleep 2
-measured_part "$PID" 5
+exposes "$PID"
 "$PROBE" close "$WID"
 wait "$PID" 2>/dev/null
 
@@ -306,24 +362,50 @@ sleep 4
 xdotool key Right
 sleep 1
 measured_part "$VALGRIND_PID" 5
-mv "$WORK/snake.callgrind.1" "$WORK/snake-game.callgrind"
-# Whole frames: every Expose has the window drawn in full.
-callgrind_control -z "$VALGRIND_PID" >/dev/null 2>&1
 xdotool key Escape
 sleep 2
-for _ in $(seq 20); do
-  xrefresh
-  sleep 0.3
-done
-callgrind_control -d "$VALGRIND_PID" >/dev/null 2>&1
+exposes "$VALGRIND_PID"
 "$PROBE" close "$WID"
 wait "$VALGRIND_PID" 2>/dev/null
-row "instructions per present: game / an 8x8 cell" \
-  "$(present_cost bare-cell.callgrind.1 "$BARE_PRESENT")" \
-  "$(present_cost snake-game.callgrind "$SNAKE_PRESENT")"
-row "instructions per present: whole frame" \
-  "$(present_cost bare-whole.callgrind.1 "$BARE_PRESENT")" \
-  "$(present_cost snake.callgrind.2 "$SNAKE_PRESENT")"
+GAME_PRESENT=$(present_cost snake.callgrind.1 "$SNAKE_PRESENT")
+row "instructions per present: a game step / the same changed areas" \
+  "$(present_cost bare-step.callgrind.1 "$BARE_PRESENT")" "$GAME_PRESENT"
+row "instructions per present: a game step / one 8x8 cell" \
+  "$(present_cost bare-cell.callgrind.1 "$BARE_PRESENT")" "$GAME_PRESENT"
+row "instructions per whole frame (an expose), all of the process" \
+  "$(process_cost bare-idle.callgrind.1)" "$(process_cost snake.callgrind.2)"
+
+# Full screen on a laptop's 1366x768, under a window manager: F11 fills the
+# screen's height (sharp), Shift+F11 keeps to whole numbers.
+kill "$XVFB_PID" 2>/dev/null
+wait "$XVFB_PID" 2>/dev/null
+XVFB_PID=
+mkdir "$WORK/laptop"
+start_xvfb 1366x768x24 "$WORK/laptop" || exit 1
+start openbox
+sleep 1
+callgrind laptop "$SNAKE"
+VALGRIND_PID=$PID
+WID=$("$PROBE" find Snake 120)
+xdotool windowfocus --sync "$WID"
+"$PROBE" await "$WID" intro.png 1 0 0 60 >/dev/null 2>&1
+xdotool key Return
+"$PROBE" await "$WID" menu.png 1 0 0 60 >/dev/null 2>&1
+xdotool key F11
+sleep 2
+xdotool key Return
+sleep 4
+xdotool key Right
+sleep 1
+measured_part "$VALGRIND_PID" 5
+xdotool key shift+F11
+sleep 1
+measured_part "$VALGRIND_PID" 5
+"$PROBE" close "$WID"
+wait "$VALGRIND_PID" 2>/dev/null
+row "full screen 1366x768, a game step's present: sharp (snake) / whole numbers (bare)" \
+  "$(present_cost laptop.callgrind.2 "$SNAKE_PRESENT")" \
+  "$(present_cost laptop.callgrind.1 "$SNAKE_PRESENT")"
 
 echo
 echo "| figure | bare | snake | ratio |"

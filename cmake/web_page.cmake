@@ -44,18 +44,31 @@ target_link_libraries(snake_core PRIVATE ZLIB::ZLIB)
 add_executable(snake-web ${SNAKE_WEB_SOURCES})
 target_link_libraries(snake-web PRIVATE snake_core)
 target_compile_definitions(snake-web PRIVATE SNAKE_VERSION="${PROJECT_VERSION}")
-set(SNAKE_WEB_HOST_JS ${CMAKE_SOURCE_DIR}/src/page/web_device.js)
+# The page's side of the device, then what builds on it: the touch controls
+# and the pads.
+set(SNAKE_WEB_HOST_JS
+  ${CMAKE_SOURCE_DIR}/src/page/web_device.js
+  ${CMAKE_SOURCE_DIR}/src/page/touch.js
+  ${CMAKE_SOURCE_DIR}/src/page/pads.js)
+set(SNAKE_WEB_PRE_JS)
+foreach(file IN LISTS SNAKE_WEB_HOST_JS)
+  list(APPEND SNAKE_WEB_PRE_JS "SHELL:--pre-js ${file}")
+endforeach()
 target_link_options(snake-web PRIVATE
   ${SNAKE_WEB_ASYNCIFY_OPTIONS}
   -sEXPORTED_RUNTIME_METHODS=allocateUTF8OnStack,stackSave,stackRestore
   -sENVIRONMENT=web
+  # The picture is drawn at the canvas's device pixels: a large screen's
+  # takes more memory than the game's own 16 MiB.
+  -sALLOW_MEMORY_GROWTH=1
   -lidbfs.js
-  --pre-js ${SNAKE_WEB_HOST_JS})
+  ${SNAKE_WEB_PRE_JS})
+list(JOIN SNAKE_WEB_HOST_JS ";" SNAKE_WEB_LINK_DEPENDS)
 set_target_properties(snake-web PROPERTIES
   OUTPUT_NAME snake
   SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${SNAKE_WEB_PAGE_DIR}
-  LINK_DEPENDS ${SNAKE_WEB_HOST_JS})
+  LINK_DEPENDS "${SNAKE_WEB_LINK_DEPENDS}")
 
 # snake-replay under node, to measure the cost of the page's build options on
 # the game's own work (bench/web_cost.sh).
@@ -65,25 +78,62 @@ target_link_options(snake-replay-node PRIVATE ${SNAKE_WEB_ASYNCIFY_OPTIONS}
   -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
 set_target_properties(snake-replay-node PROPERTIES EXCLUDE_FROM_ALL ON)
 
-# The icon: the desktop's 64-pixel one, drawn by the game's own canvas, here
-# run under node at build time.
+# The icons: the desktop's, drawn by the game's own canvas, here run under
+# node at build time. The 64-pixel one is the page's icon; the others are for
+# a phone's or a desktop's launcher when the page is installed.
 find_program(SNAKE_NODE NAMES node nodejs REQUIRED)
 add_executable(make-icon tools/make_icon.cpp src/app/game_icon.cpp)
 target_link_libraries(make-icon PRIVATE snake_core)
 target_link_options(make-icon PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1)
-add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/snake.png
-  COMMAND ${SNAKE_NODE} $<TARGET_FILE:make-icon> 64 ${SNAKE_WEB_PAGE_DIR}/snake.png
-  DEPENDS make-icon
-  COMMENT "Drawing the page's icon"
-  VERBATIM)
+set(SNAKE_WEB_ICONS)
+foreach(side 64 128 192 256 512)
+  if(side EQUAL 64)
+    set(name snake.png)
+  else()
+    set(name snake-${side}.png)
+  endif()
+  add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/${name}
+    COMMAND ${SNAKE_NODE} $<TARGET_FILE:make-icon> ${side} ${SNAKE_WEB_PAGE_DIR}/${name}
+    DEPENDS make-icon
+    COMMENT "Drawing the page's icon of ${side} pixels"
+    VERBATIM)
+  list(APPEND SNAKE_WEB_ICONS ${name})
+endforeach()
 
-# The page itself and the README it links to.
-foreach(file web/index.html README.md)
+# The page itself.
+set(SNAKE_WEB_FILES)
+foreach(file web/index.html web/page.js web/manifest.webmanifest)
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${file} ${SNAKE_WEB_PAGE_DIR}/${name}
     DEPENDS ${CMAKE_SOURCE_DIR}/${file}
     VERBATIM)
-  list(APPEND SNAKE_WEB_PAGE_FILES ${SNAKE_WEB_PAGE_DIR}/${name})
+  list(APPEND SNAKE_WEB_FILES ${name})
 endforeach()
-add_custom_target(web-page ALL DEPENDS ${SNAKE_WEB_PAGE_FILES} ${SNAKE_WEB_PAGE_DIR}/snake.png snake-web)
+
+# The README it links to, as a page, with its pictures beside it.
+find_program(SNAKE_CMARK_GFM cmark-gfm REQUIRED)
+find_program(SNAKE_PYTHON python3 REQUIRED)
+add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/README.html
+  COMMAND ${SNAKE_PYTHON} ${CMAKE_SOURCE_DIR}/tools/web_readme.py ${SNAKE_CMARK_GFM}
+    ${CMAKE_SOURCE_DIR} ${SNAKE_WEB_PAGE_DIR} --depfile ${CMAKE_BINARY_DIR}/web_readme.d
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/web_readme.py ${CMAKE_SOURCE_DIR}/README.md
+  DEPFILE ${CMAKE_BINARY_DIR}/web_readme.d
+  COMMENT "The README as a page"
+  VERBATIM)
+
+# The service worker, named by what it keeps: written after every file it
+# keeps is built.
+set(SNAKE_WEB_CACHED ${SNAKE_WEB_FILES} snake.js snake.wasm ${SNAKE_WEB_ICONS})
+list(TRANSFORM SNAKE_WEB_ICONS PREPEND ${SNAKE_WEB_PAGE_DIR}/ OUTPUT_VARIABLE SNAKE_WEB_ICON_PATHS)
+list(TRANSFORM SNAKE_WEB_FILES PREPEND ${SNAKE_WEB_PAGE_DIR}/ OUTPUT_VARIABLE SNAKE_WEB_FILE_PATHS)
+list(JOIN SNAKE_WEB_CACHED "," SNAKE_WEB_CACHED_ARGUMENT)
+add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${SNAKE_WEB_PAGE_DIR} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js
+    -DVERSION=${PROJECT_VERSION} -DFILES=${SNAKE_WEB_CACHED_ARGUMENT}
+    -P ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake
+    ${SNAKE_WEB_FILE_PATHS} ${SNAKE_WEB_ICON_PATHS} snake-web $<TARGET_FILE:snake-web>
+  COMMENT "The page's service worker"
+  VERBATIM)
+add_custom_target(web-page ALL DEPENDS ${SNAKE_WEB_PAGE_DIR}/sw.js ${SNAKE_WEB_PAGE_DIR}/README.html)

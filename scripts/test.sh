@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and runs every test twice: in a
-# plain build and under AddressSanitizer with UndefinedBehaviorSanitizer; then
-# builds the Debian package, installs it, tries it and removes it again.
+# Installs what is missing, builds the game with warnings as errors in every
+# build type, and runs every test twice: in a plain build and under
+# AddressSanitizer with UndefinedBehaviorSanitizer; then builds the Debian
+# package, installs it, tries it and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libxtst-dev
           libgif-dev libxdamage-dev xvfb xdotool x11-xserver-utils openbox valgrind clang-tidy
           clang-format xdg-user-dirs emscripten chromium python3 python3-websocket x11-utils dpkg-dev
-          debhelper fakeroot lintian appstream desktop-file-utils man-db libcpp-httplib-dev
-          nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev pkg-config postgresql)
+          debhelper fakeroot lintian appstream desktop-file-utils man-db cmark-gfm firefox-esr
+          libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev pkg-config
+          postgresql)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
@@ -29,6 +31,18 @@ run_build() {
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
+
+echo "== warnings as errors in every build type =="
+# The documented option builds whatever the build type; the two builds below
+# run the tests.
+for type in Debug Release MinSizeRel; do
+  cmake -S . -B "build/type-$type" -DCMAKE_BUILD_TYPE="$type" -DSNAKE_WERROR=ON >/dev/null
+  cmake --build "build/type-$type" -j"$jobs" >"build/type-$type.log" 2>&1 || {
+    grep -E "error" "build/type-$type.log" | head -n 20
+    echo "the $type build with -DSNAKE_WERROR=ON failed; its log is build/type-$type.log" >&2
+    exit 1
+  }
+done
 
 echo "== the web page =="
 bash scripts/web.sh

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game's web page into build/web (the
-# page, snake.js, snake.wasm, the icon) and, with --serve, serves it at
+# page, snake.js, snake.wasm, the icons, the manifest, the service worker and
+# the README as a page) and, with --serve, serves it at
 # http://127.0.0.1:8000/ with Python's http.server.
 #
 #   scripts/web.sh [--hall URL] [--serve [PORT]]
@@ -30,7 +31,7 @@ elif (($#)); then
   exit 64
 fi
 
-bash "$repo/scripts/ensure-packages.sh" emscripten cmake make python3 binutils-source xz-utils
+bash "$repo/scripts/ensure-packages.sh" emscripten cmake make python3 binutils-source xz-utils cmark-gfm
 
 # zlib's sources, from the copy inside Debian's binutils source.
 zlib="$repo/build/zlib-src"

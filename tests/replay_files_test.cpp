@@ -1,6 +1,7 @@
 // snake-replay's files and script lines that go wrong: outputs that cannot be
 // written are refused before the program starts or fail the run, a planted
 // link is never followed, and a bad or huge line costs no more than itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,7 +9,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +25,7 @@
 #include "support/png_read.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
+#include "support/small_disk.h"
 
 namespace snake::testing {
 namespace {
@@ -46,6 +50,13 @@ std::vector<std::string> Names(const Scenario& scenario) {
 }
 
 const std::string kMenuShot = std::string(kToMainMenu) + "shot menu.png\n";
+
+// The names in a folder, a line each.
+std::string NamesInText(const std::string& dir) {
+  std::string text;
+  for (const std::string& name : NamesIn(dir)) text += name + "\n";
+  return text;
+}
 
 TEST(ReplayFiles, AnOutputThatCannotBeWrittenIsAUsageErrorBeforeTheStart) {
   struct Case {
@@ -138,6 +149,86 @@ TEST(ReplayFiles, AWriteThatFailsDuringTheRunEndsItWith74AndNamesTheFile) {
     EXPECT_FALSE(scenario.FileExists("after.png")) << "the run ended at the failed shot";
     EXPECT_EQ(Names(scenario), (std::vector<std::string>{"records.txt", "s.txt"}))
         << "no temporary is left";
+  }
+}
+
+// A game that never ends: the snake goes up for ever, round the board with
+// the walls off, and the script waits for a very long while.
+const std::string kEndlessGame = std::string(kToGame) + "key Up\nwait 1000000000000\n";
+
+// The animation of a run cannot always be written to its end: the run ends
+// at the frame that fails, says why, and still writes its other outputs.
+TEST(ReplayFiles, AnAnimationThatCannotBeWrittenEndsTheRunWithTheRealCause) {
+  struct Case {
+    const char* what;
+    const char* arguments;
+    size_t disk;  // a small disk for the folder "disk", of this many bytes; 0: none
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a full disk", "--gif disk/g.gif", 16384, "No space left on device"},
+      {"the animation's limit", "--gif disk/g.gif --gif-limit 300000", 0,
+       "the animation would grow past its limit of 300000 bytes (--gif-limit)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario scenario;
+    PutText(scenario, "s.txt", kEndlessGame);
+    fs::create_directory(scenario.PathOf("disk"));
+    const std::string command = std::string(SNAKE_REPLAY_BINARY) + " --final f.png " + c.arguments +
+                                " s.txt >.stdout 2>.stderr";
+    const ChildResult result = InChild([&] {
+      if (c.disk && !MountSmallDisk(scenario.PathOf("disk"), c.disk)) return kCannotArrange;
+      if (chdir(scenario.Dir().c_str()) != 0) return kCannotArrange;
+      const int status = std::system(command.c_str());
+      std::printf("%s", NamesInText(scenario.PathOf("disk")).c_str());
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    });
+    ASSERT_NE(result.exitCode, kCannotArrange) << "no small disk here";
+    EXPECT_EQ(result.exitCode, 74);
+    EXPECT_EQ(result.output, "") << "no animation and no temporary is left";
+    const std::string err = TextOf(scenario, ".stderr");
+    EXPECT_NE(
+        err.find("replay: cannot write " + scenario.PathOf("disk/g.gif") + ": " + c.reason + "\n"),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find("replay: run ended at unit "), std::string::npos) << err;
+    PngImage final;
+    EXPECT_TRUE(ReadPng(scenario.PathOf("f.png"), final)) << "the other outputs are written";
+  }
+}
+
+// A signal stops a run at once, and the temporaries of what it had not
+// finished go with it.
+TEST(ReplayFiles, ASignalStopsTheRunAndLeavesNoTemporary) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Scenario scenario;
+    PutText(scenario, "s.txt", kEndlessGame);
+    const pid_t replay = fork();
+    if (replay == 0) {
+      if (chdir(scenario.Dir().c_str()) != 0) _exit(kCannotArrange);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      execl(SNAKE_REPLAY_BINARY, SNAKE_REPLAY_BINARY, "--gif", "g.gif", "--final", "f.png", "s.txt",
+            static_cast<char*>(nullptr));
+      _exit(kCannotArrange);
+    }
+    // The animation's temporary grows while the game goes on.
+    bool growing = false;
+    for (int look = 0; look < 20000 && !growing; ++look) {
+      for (const std::string& name : Names(scenario))
+        if (name.rfind(".g.gif.", 0) == 0 && fs::file_size(scenario.PathOf(name)) > 100000)
+          growing = true;
+      if (!growing) usleep(1000);
+    }
+    EXPECT_TRUE(growing) << "no animation being written";
+    kill(replay, signal);
+    int status = 0;
+    waitpid(replay, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_EQ(Names(scenario), (std::vector<std::string>{"records.txt", "s.txt"}));
   }
 }
 
@@ -329,9 +420,10 @@ TEST(ReplayScriptLines, TextTypesWhatFollowsItsBlankAndABareTextIsAnError) {
   };
   const Case cases[] = {
       {"text", false, ""},           {"   text", false, ""},      {"text\r", false, ""},
-      {"text ", true, ""},           {"text\t", true, ""},        {"text   ", true, ""},
+      {"text ", true, ""},           {"text\t", true, ""},        {"text   ", true, "  "},
       {"text a", true, "a"},         {"text  ab", true, " ab"},   {"text text", true, "text"},
-      {"text Жж", true, "\x86\xA6"}, {"  text x y", true, "x y"},
+      {"text Жж", true, "\x86\xA6"}, {"  text x y", true, "x y"}, {"text ab  ", true, "ab  "},
+      {"text ab \r", true, "ab "},   {"text a b ", true, "a b "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");

@@ -73,6 +73,52 @@ TEST(ReplayScriptTest, ClockGivesTheTimeOfDayAtTheStartBeforeAnyEvent) {
   EXPECT_EQ(script.events[0].unit, 10u);
 }
 
+// A clock is written HH:MM:SS.hh, two digits a field, and read only so: a
+// one-digit field would read "12:00:00.5" as five hundredths.
+TEST(ReplayScriptTest, AClockIsExactlyTwoDigitsAField) {
+  struct Case {
+    const char* text;
+    const char* read;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"00:00:00.00", "00:00:00.00"},
+      {"23:59:59.99", "23:59:59.99"},
+      {"12:00:00.05", "12:00:00.05"},
+      {"09:08:07.60", "09:08:07.60"},
+      {"12:00:00.5", nullptr},
+      {"1:00:00.00", nullptr},
+      {"+1:00:00.00", nullptr},
+      {"-1:00:00.00", nullptr},
+      {"01:00:00.+5", nullptr},
+      {"12:00:00.000", nullptr},
+      {"12:00:00,00", nullptr},
+      {"12-00-00.00", nullptr},
+      {"24:00:00.00", nullptr},
+      {"12:60:00.00", nullptr},
+      {"12:00:60.00", nullptr},
+      {"12:0a:00.00", nullptr},
+      {"1 :00:00.00", nullptr},
+      {"12:00", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    TimeOfDay time{7, 7, 7, 7};
+    EXPECT_EQ(ParseTimeOfDay(c.text, time), c.read != nullptr);
+    if (c.read) {
+      EXPECT_EQ(FormatTimeOfDay(time), c.read);
+    }
+    // A script's clock line is read the same way.
+    std::istringstream in(std::string("clock ") + c.text + "\n");
+    Script script;
+    std::string error;
+    EXPECT_EQ(ParseScript(in, "s", "", script, error), c.read != nullptr) << error;
+    if (c.read) {
+      EXPECT_EQ(FormatTimeOfDay(script.clock.value()), c.read);
+    }
+  }
+}
+
 TEST(ReplayScriptTest, TimeOfDayRunsOnWithTheUnitsAndPastMidnight) {
   struct Case {
     TimeOfDay start;
@@ -174,7 +220,19 @@ TEST(ReplayCommandTest, UsageErrorsNameTheLineAndStartNothing) {
       {nullptr, "", "no script"},
       {"key a\n", "--speed 2 s.txt", "unknown option --speed"},
       {"key a\n", "--clock 25:00:00.00 s.txt", "--clock needs a time of day"},
+      {"key a\n", "--clock 12:00:00.5 s.txt", "--clock needs a time of day"},
+      {"key a\n", "--clock +1:00:00.00 s.txt", "--clock needs a time of day"},
+      {"clock 12:00:00.5\n", "s.txt", "s.txt:1: clock needs a time of day"},
+      {"clock +1:00:00.00\n", "s.txt", "s.txt:1: clock needs a time of day"},
       {"key a\n", "--dir nowhere s.txt", "nowhere: no such directory"},
+      {"key a\n", "--gif '' s.txt", "--gif needs a file name"},
+      {"key a\n", "--sound-log '' s.txt", "--sound-log needs a file name"},
+      {"key a\n", "--final '' s.txt", "--final needs a file name"},
+      {"key a\n", "--dir '' s.txt", "--dir needs a directory"},
+      {"key a\n", "''", "the script needs a file name"},
+      {"key a\n", "--gif g.gif --gif-limit 0 s.txt", "--gif-limit needs a number of bytes"},
+      {"key a\n", "--gif g.gif --gif-limit lots s.txt", "--gif-limit needs a number of bytes"},
+      {"key a\n", "--gif g.gif --gif-limit s.txt", "--gif-limit needs a number of bytes"},
   };
   for (const Case& c : cases) {
     Scenario scenario;
@@ -188,6 +246,37 @@ TEST(ReplayCommandTest, UsageErrorsNameTheLineAndStartNothing) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(scenario.FileExists("f.png")) << "the program was not started";
   }
+}
+
+// --help and --version answer on standard output, whatever else is given,
+// and start nothing.
+TEST(ReplayCommandTest, HelpAndVersionAnswerAndStartNothing) {
+  struct Case {
+    const char* arguments;
+    const char* starts;  // what standard output begins with
+  };
+  const Case cases[] = {
+      {"--help", "usage: snake-replay [--dir DIR]"},
+      {"--final f.png --help s.txt", "usage: snake-replay [--dir DIR]"},
+      {"--version", "snake-replay " SNAKE_VERSION "\n"},
+      {"--bogus --version", "snake-replay " SNAKE_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    Scenario scenario;
+    const std::string script = "key a\n";
+    scenario.WriteFile("s.txt", {script.begin(), script.end()});
+    CommandResult result = RunReplayBinary(c.arguments, scenario.Dir());
+    EXPECT_EQ(result.exitCode, 0) << c.arguments;
+    EXPECT_EQ(result.out.rfind(c.starts, 0), 0u) << c.arguments << ": " << result.out;
+    EXPECT_EQ(result.err, "") << c.arguments;
+    EXPECT_FALSE(scenario.FileExists("f.png")) << "the program was not started";
+  }
+  const std::string help = ReplayHelp();
+  EXPECT_NE(help.find("(default " + std::to_string(kGifLimitBytes) + ")"), std::string::npos)
+      << help;
+  for (const char* option : {"--dir", "--clock", "--sound-log", "--final", "--gif ", "--gif-limit",
+                             "--help", "--version"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 TEST(ReplayCommandTest, EndsWhenTheScriptIsOverAndTheProgramWaits) {

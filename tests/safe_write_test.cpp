@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -259,26 +261,54 @@ TEST(SafeWrite, AWriteThatIsRefusedPartWayLeavesTheOldFile) {
   EXPECT_EQ(NamesIn(folder.Dir()), std::vector<std::string>{"rec.txt"});
 }
 
+// Whether a thread of this process sleeps in the kernel on a futex, as a
+// wait for a mutex or a condition variable does: the call it stands in, as
+// /proc shows it ("running" when it runs).
+bool AsleepOnFutex(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long call = -1;
+  in >> call;
+  return call == SYS_futex;
+}
+
+// Waits until the thread sleeps on a futex, or `done` holds; true for the
+// first.
+bool WaitUntilAsleep(const std::atomic<pid_t>& thread, const std::function<bool()>& done) {
+  for (;;) {
+    if (done()) return false;
+    if (thread != 0 && AsleepOnFutex(thread)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // A stop waits for the file being made, and no new file starts meanwhile.
+// Each negative is looked at only once the thread is seen asleep in its
+// wait, so that a slow machine cannot make it pass unseen.
 TEST(SafeWrite, AHoldWaitsForTheFileInProgressAndHoldsBackNewOnes) {
   Scenario folder(false);
   SafeFile file;
   ASSERT_TRUE(file.Open(folder.PathOf("a.txt")));
 
   std::atomic<bool> held{false}, release{false}, secondOpened{false};
+  std::atomic<pid_t> stopperThread{0}, writerThread{0};
   std::thread stopper([&] {
+    stopperThread = gettid();
     FileWritesHeld hold;
     held = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(held) << "the hold came while a file was being made";
+  EXPECT_TRUE(WaitUntilAsleep(stopperThread, [&] { return held.load(); }))
+      << "the hold came while a file was being made";
   ASSERT_TRUE(file.Write("a") && file.Commit());
   while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-  std::thread writer([&] { secondOpened = WriteFileSafely(folder.PathOf("b.txt"), "b"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(folder.FileExists("b.txt")) << "a new file began during the hold";
+  std::thread writer([&] {
+    writerThread = gettid();
+    secondOpened = WriteFileSafely(folder.PathOf("b.txt"), "b");
+  });
+  EXPECT_TRUE(WaitUntilAsleep(writerThread, [&] { return folder.FileExists("b.txt"); }))
+      << "a new file began during the hold";
+  EXPECT_EQ(NamesIn(folder.Dir()), std::vector<std::string>{"a.txt"}) << "not even a temporary";
   release = true;
   stopper.join();
   writer.join();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,10 @@ TEST(SdlVideoDriversTest, TriesTheDriversThatCanReachADisplay) {
        {{"XDG_RUNTIME_DIR", "/run/user/0"}},
        "x11,KMSDRM"},
       {"only drivers that draw nowhere", {"offscreen", "dummy"}, {}, ""},
+      {"an empty SDL_VIDEODRIVER counts as unset",
+       kDebianBuild,
+       {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ":0"}},
+       "x11,KMSDRM"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Joined(VideoDriversToTry(c.built, From(c.environment))), c.expected) << c.what;
@@ -98,6 +104,11 @@ TEST(SdlVideoDriversTest, SaysWhichDriversWereTried) {
        {"x11", "KMSDRM"},
        {{"SDL_VIDEODRIVER", "wayland"}, {"DISPLAY", ":0"}},
        "snake: no display: SDL_VIDEODRIVER=wayland did not open one (SDL's reason)"},
+      {"an empty SDL_VIDEODRIVER is no choice",
+       {"x11", "KMSDRM"},
+       {{"SDL_VIDEODRIVER", ""}},
+       "snake: no display: tried the video drivers x11 and KMSDRM (neither DISPLAY nor "
+       "WAYLAND_DISPLAY is set)"},
       {"no driver at all",
        {},
        {{"DISPLAY", ":0"}},
@@ -105,6 +116,49 @@ TEST(SdlVideoDriversTest, SaysWhichDriversWereTried) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(NoDisplayMessage(c.tried, From(c.environment), "SDL's reason"), c.expected) << c.what;
+}
+
+TEST(SdlVideoDriversTest, ThePlayersChoiceIsAVariableThatNamesADriver) {
+  struct Case {
+    const char* what;
+    Variables environment;
+    std::optional<std::string> chosen;
+  };
+  const Case cases[] = {
+      {"unset", {}, std::nullopt},
+      {"set but empty, as SDL_VIDEODRIVER= leaves it", {{"SDL_VIDEODRIVER", ""}}, std::nullopt},
+      {"one driver", {{"SDL_VIDEODRIVER", "wayland"}}, "wayland"},
+      {"a list", {{"SDL_VIDEODRIVER", "x11,wayland"}}, "x11,wayland"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChosenVideoDrivers(From(c.environment)), c.chosen) << c.what;
+}
+
+// An empty variable leaves the environment before SDL can read it; a choice
+// stays.
+TEST(SdlVideoDriversTest, AnEmptyVariableIsTakenOutOfTheEnvironment) {
+  const char* const before = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = before ? before : "";
+  struct Case {
+    const char* value;
+    const char* after;  // nullptr: unset
+  };
+  const Case cases[] = {{"", nullptr}, {"x11", "x11"}, {nullptr, nullptr}};
+  for (const Case& c : cases) {
+    if (c.value)
+      setenv("SDL_VIDEODRIVER", c.value, 1);
+    else
+      unsetenv("SDL_VIDEODRIVER");
+    UnsetEmptyVideoDriver();
+    const char* after = std::getenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt,
+              c.after ? std::optional<std::string>(c.after) : std::nullopt)
+        << (c.value ? c.value : "(unset)");
+  }
+  if (before)
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace

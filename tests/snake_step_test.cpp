@@ -105,6 +105,19 @@ class SnakeStepTest : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
+// The 14 pixels of the grid on one side of a cell: 1 top, 2 right, 3
+// bottom, 4 left.
+std::vector<uint8_t> GridSide(Cell cell, int side) {
+  const PixelPoint o = CellOrigin[cell.column][cell.row];
+  std::vector<uint8_t> pixels;
+  for (int d = 0; d <= 13; ++d) {
+    const int x = side == 2 ? o.x + 14 : side == 4 ? o.x - 1 : o.x + d;
+    const int y = side == 1 ? o.y - 1 : side == 3 ? o.y + 14 : o.y + d;
+    pixels.push_back(testing::PixelAt(x, y));
+  }
+  return pixels;
+}
+
 TEST_F(SnakeStepTest, TheHeadWrapsAtEachEdgeWithWallsOff) {
   struct Case {
     Direction direction;
@@ -122,8 +135,19 @@ TEST_F(SnakeStepTest, TheHeadWrapsAtEachEdgeWithWallsOff) {
     Begin({1});
     LaySnake(c.snake, static_cast<uint8_t>(c.direction));
     LayFood(15, 6);
+    std::vector<uint8_t> sidesBefore[5];
+    for (int side = 1; side <= 4; ++side) sidesBefore[side] = GridSide(c.expected, side);
     EXPECT_EQ(Step(c.direction), StepEnd::KeyWaiting);
     EXPECT_EQ(Game.SnakeBody[1], c.expected);
+    // The joint is drawn on the new head's side that faces the way it came,
+    // which after a wrap is the board's edge; the other sides stay as they were.
+    for (int side = 1; side <= 4; ++side) {
+      if (side == c.jointSide)
+        EXPECT_EQ(GridSide(c.expected, side), std::vector<uint8_t>(14, 0)) << "joint side " << side;
+      else
+        EXPECT_EQ(GridSide(c.expected, side), sidesBefore[side]) << "side " << side;
+    }
+    EXPECT_NE(sidesBefore[c.jointSide], std::vector<uint8_t>(14, 0)) << "the joint was not there";
     EXPECT_EQ(CellColour(c.expected.column, c.expected.row), 0);
     EXPECT_EQ(CellColour(c.snake.back().column, c.snake.back().row), 15) << "the tail left";
     EXPECT_EQ(Game.Occupancy[c.snake.back().column][c.snake.back().row], 0);

@@ -1,7 +1,7 @@
 // Writes the game's icon at one size as an indexed PNG, for the desktop's
-// icon theme.
+// icon theme and the page's manifest.
 //
-//   make-icon SIDE OUT.png    (SIDE: 16, 32, 48, 64, 128 or 256)
+//   make-icon SIDE OUT.png    (SIDE: 16, 32, 48 or 64, or a multiple of 64)
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -39,7 +39,7 @@ const char kHelp[] =
     "only with what its replay gives.\n"
     "\n"
     "serve     answers on ADDR:PORT (default 127.0.0.1:8023; port 0 takes a free one):\n"
-    "          POST /api/games takes a recording (snake --record, the launcher, the\n"
+    "          POST /api/games takes a recording (snake --record or --user, the\n"
     "          page), replays it with snake-replay and credits the entries the replay\n"
     "          added to the table it began from; GET / is the top 100, /top10.png the\n"
     "          first ten drawn by the game, /api/records?offset=K&limit=N the table as\n"

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "files/gif_movie.h"
+#include "files/key_names.h"
 #include "files/png.h"
 #include "files/recording.h"
 #include "files/safe_write.h"
@@ -30,8 +31,9 @@ constexpr int kUsageError = 64;
 constexpr int kWriteError = 74;
 
 const char kUsage[] =
-    "usage: snake-replay [--dir DIR] [--clock HH:MM:SS.hh] [--sound-log FILE] "
-    "[--final FILE.png] [--gif FILE.gif] SCRIPT\n";
+    "usage: snake-replay [--dir DIR] [--clock HH:MM:SS.hh] [--sound-log FILE]\n"
+    "                    [--final FILE.png] [--gif FILE.gif [--gif-limit BYTES]] SCRIPT\n"
+    "       snake-replay --help | --version\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "snake-replay: %s\n%s", message.c_str(), kUsage);
@@ -102,6 +104,33 @@ int CannotWrite(const std::string& path, int error) {
 
 }  // namespace
 
+std::string ReplayHelp() {
+  return std::string(kUsage) +
+         "\n"
+         "Runs Snake as snake would, without a window, on a virtual clock driven by\n"
+         "SCRIPT (a file, or - for standard input): one event a line, wait N, key K,\n"
+         "text S, shot FILE.png, and before the first event clock HH:MM:SS.hh and\n"
+         "records BASE64, as a recording of snake begins.\n"
+         "\n"
+         "  --dir DIR          the game's folder, where records.txt is (default: here)\n"
+         "  --clock HH:MM:SS.hh  the time of day at the start (default: the script's\n"
+         "                     clock line, else 00:00:00.00)\n"
+         "  --sound-log FILE   a line per tone: UNIT sound HZ, UNIT nosound\n"
+         "  --final FILE.png   the picture at the end of the run\n"
+         "  --gif FILE.gif     the run as an animated picture\n"
+         "  --gif-limit BYTES  the largest the animation may grow (default " +
+         std::to_string(kGifLimitBytes) +
+         ");\n"
+         "                     past it the run ends there\n"
+         "  --help             print this and stop\n"
+         "  --version          print the version and stop\n"
+         "\n"
+         "Exit codes: the game's own when it stops; 0 when the script is over; 64 a\n"
+         "usage error (a script or an option that is not understood, an output that\n"
+         "cannot be written, another records table in the folder); 74 a file that\n"
+         "could not be written during the run.\n";
+}
+
 ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog,
                         FrameSink* frames) {
   ScriptDevice device(script, start, soundLog, frames);
@@ -114,8 +143,10 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
     outcome.endUnit = ended.unit;
   } catch (const PictureNotWritten& unwritten) {
     outcome.unwritten = unwritten;
+  } catch (const FramesNotWritten&) {
+    outcome.framesFailed = true;
   }
-  if (outcome.stopped || outcome.unwritten) outcome.endUnit = device.Now();
+  if (outcome.stopped || outcome.unwritten || outcome.framesFailed) outcome.endUnit = device.Now();
   outcome.snapshots = device.Snapshots();
   outcome.deepestKeyWait = device.DeepestKeyWait();
   outcome.keyWaitUnits = device.KeyWaitUnits();
@@ -125,16 +156,32 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
 int RunReplayCommand(const std::vector<std::string>& arguments) {
   std::string dir, soundLogPath, finalPath, gifPath, scriptPath;
   std::optional<TimeOfDay> clock;
+  uint64_t gifLimit = kGifLimitBytes;
   bool haveScript = false;
+  for (const std::string& argument : arguments) {
+    if (argument == "--help") {
+      std::fputs(ReplayHelp().c_str(), stdout);
+      return 0;
+    }
+    if (argument == "--version") {
+      std::printf("snake-replay %s\n", SNAKE_VERSION);
+      return 0;
+    }
+  }
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    // An empty name would be no file at all, and nothing written.
     auto value = [&](std::string& into) {
-      if (i + 1 >= arguments.size()) return false;
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) return false;
       into = arguments[++i];
       return true;
     };
     if (argument == "--dir") {
       if (!value(dir)) return UsageError("--dir needs a directory");
+    } else if (argument == "--gif-limit") {
+      std::string text;
+      if (!value(text) || !ParseScriptNumber(text, gifLimit) || gifLimit == 0)
+        return UsageError("--gif-limit needs a number of bytes");
     } else if (argument == "--clock") {
       std::string text;
       TimeOfDay time;
@@ -142,11 +189,11 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
         return UsageError("--clock needs a time of day HH:MM:SS.hh");
       clock = time;
     } else if (argument == "--sound-log") {
-      if (!value(soundLogPath)) return UsageError("--sound-log needs a file");
+      if (!value(soundLogPath)) return UsageError("--sound-log needs a file name");
     } else if (argument == "--final") {
-      if (!value(finalPath)) return UsageError("--final needs a file");
+      if (!value(finalPath)) return UsageError("--final needs a file name");
     } else if (argument == "--gif") {
-      if (!value(gifPath)) return UsageError("--gif needs a file");
+      if (!value(gifPath)) return UsageError("--gif needs a file name");
     } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
       return UsageError("unknown option " + argument);
     } else if (!haveScript) {
@@ -157,6 +204,8 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
     }
   }
   if (!haveScript) return UsageError("no script");
+  if (scriptPath.empty())
+    return UsageError("the script needs a file name, or - for standard input");
 
   std::string start = StartDirectory();
   Script script;
@@ -193,7 +242,7 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
     if (placed != 0) return placed;
   }
   GifMovie movie;
-  if (!gifPath.empty() && !movie.Open(gifPath)) return CannotWrite(gifPath, errno);
+  if (!gifPath.empty() && !movie.Open(gifPath, gifLimit)) return CannotWrite(gifPath, errno);
 
   // The command line's clock wins over the script's own.
   const TimeOfDay startClock = clock.value_or(script.clock.value_or(TimeOfDay{0, 0, 0, 0}));
@@ -208,9 +257,18 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
   if (!finalPath.empty() &&
       !WriteIndexedPng(finalPath, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight))
     status = CannotWrite(finalPath, errno);
-  if (!gifPath.empty() && !movie.Finish(outcome.endUnit, TheCanvas.pixels.data()))
-    status = CannotWrite(gifPath, errno);
-  if (outcome.unwritten) {
+  if (!gifPath.empty() && !movie.Finish(outcome.endUnit, TheCanvas.pixels.data())) {
+    if (movie.PastLimit()) {
+      std::fprintf(stderr,
+                   "replay: cannot write %s: the animation would grow past its limit of %llu "
+                   "bytes (--gif-limit)\n",
+                   gifPath.c_str(), static_cast<unsigned long long>(gifLimit));
+      status = kWriteError;
+    } else {
+      status = CannotWrite(gifPath, errno);
+    }
+  }
+  if (outcome.unwritten || outcome.framesFailed) {
     std::fprintf(stderr, "replay: run ended at unit %llu\n",
                  static_cast<unsigned long long>(outcome.endUnit));
   } else if (outcome.stopped) {

@@ -20,7 +20,12 @@ struct ReplayOutcome {
   uint64_t keyWaitUnits = 0;     // of endUnit, spent waiting for a key
   // A picture of the script's that could not be written: the run ended there.
   std::optional<PictureNotWritten> unwritten;
+  // The run's pictures (`frames`) could not be written: the run ended there.
+  bool framesFailed = false;
 };
+
+// The largest animation --gif writes unless --gif-limit says otherwise.
+constexpr uint64_t kGifLimitBytes = uint64_t{SNAKE_GIF_LIMIT_MB} * 1000 * 1000;
 
 // Runs the program in the current directory until it stops or the script
 // ends. The canvas keeps the final picture.
@@ -30,7 +35,11 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
 
 // The whole command: options, script, the run, the end line. Returns the
 // process's exit code: 64 for a usage error (an output file that cannot be
-// written included), 74 when a file could not be written during the run.
+// written included), 74 when a file could not be written during the run;
+// 0 for --help and --version.
 int RunReplayCommand(const std::vector<std::string>& arguments);
+
+// What --help prints.
+std::string ReplayHelp();
 
 }  // namespace snake

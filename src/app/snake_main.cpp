@@ -1,48 +1,111 @@
-#include <cerrno>
+#include <errno.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/game_icon.h"
+#include "app/player_folders.h"
+#include "app/snake_command.h"
 #include "files/key_recorder.h"
+#include "files/recording.h"
 #include "pc/console.h"
+#include "records/records_file.h"
 #include "shell/program.h"
 #include "window/sdl_device.h"
+#include "window/sdl_video_drivers.h"
 
 namespace {
 
 constexpr int kUsageError = 64;
 constexpr int kCannotWrite = 74;
 
-int Usage() {
-  std::fprintf(stderr, "usage: snake [--record FILE]\n");
-  return kUsageError;
+int CannotWrite(const std::string& why) {
+  std::fprintf(stderr, "snake: %s\n", why.c_str());
+  return kCannotWrite;
+}
+
+// The player's own folders: the game runs in the records folder, which gets
+// an empty table on the first run, and records into a new file in the games
+// folder. Sets `recording`; a non-zero exit code when it cannot.
+int EnterPlayerFolders(std::string& games, std::string& recording) {
+  std::string why;
+  const std::optional<snake::PlayerFolders> folders =
+      snake::FindPlayerFolders([](const char* name) { return std::getenv(name); }, why);
+  if (!folders) {
+    std::fprintf(stderr, "snake: --user: %s\n", why.c_str());
+    return kUsageError;
+  }
+  if (!snake::MakeFolder(folders->records, why) || !snake::MakeFolder(folders->games, why))
+    return CannotWrite(why);
+  if (chdir(folders->records.c_str()) != 0)
+    return CannotWrite("cannot enter " + folders->records + ": " + std::strerror(errno));
+  if (!snake::GiveEmptyTable(snake::kRecordsFile, why)) return CannotWrite(why);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  games = folders->games;
+  recording = games + "/" + snake::GameFileName(local, static_cast<long>(getpid()));
+  return 0;
 }
 
 }  // namespace
 
 // `snake` plays; `snake --record FILE` also writes the session as a script
-// that snake-replay plays back exactly.
+// that snake-replay plays back exactly; `snake --user` plays in the player's
+// own folders and keeps every game.
 int main(int argc, char** argv) {
-  std::string recording;
-  if (argc == 3 && std::string(argv[1]) == "--record" && argv[2][0] != '\0')
-    recording = argv[2];
-  else if (argc != 1)
-    return Usage();
+  snake::SnakeCommand command;
+  std::string error;
+  if (!snake::ParseSnakeCommand(std::vector<std::string>(argv + 1, argv + argc), command, error)) {
+    std::fprintf(stderr, "snake: %s\n%s", error.c_str(), snake::kSnakeUsage);
+    return kUsageError;
+  }
+  if (command.action == snake::SnakeCommand::Action::Help) {
+    std::fputs(snake::SnakeHelp().c_str(), stdout);
+    return 0;
+  }
+  if (command.action == snake::SnakeCommand::Action::Version) {
+    std::printf("snake %s\n", SNAKE_VERSION);
+    return 0;
+  }
 
+  std::string recording = command.record;
+  std::string games;
+  if (command.user) {
+    if (const int refused = EnterPlayerFolders(games, recording)) return refused;
+  } else if (!recording.empty()) {
+    if (const std::optional<std::string> clash = snake::RecordingClash(recording)) {
+      std::fprintf(stderr, "snake: %s\n", clash->c_str());
+      return kUsageError;
+    }
+  }
+
+  snake::UnsetEmptyVideoDriver();
   snake::KeyRecorder recorder;
   snake::SdlDevice device(recording.empty() ? nullptr : &recorder);
-  if (!recording.empty() && !recorder.Start(recording, SNAKE_VERSION, device.StartTimeOfDay(),
-                                            snake::TableToRecord("records.txt"))) {
-    std::fprintf(stderr, "snake: cannot record to %s: %s\n", recording.c_str(),
-                 std::strerror(errno));
-    return kCannotWrite;
-  }
+  // A game file is new: it never takes the place of another.
+  if (!recording.empty() &&
+      !recorder.Start(recording, SNAKE_VERSION, device.StartTimeOfDay(),
+                      snake::TableToRecord(snake::kRecordsFile), !command.user))
+    return CannotWrite("cannot record to " + recording + ": " + std::strerror(errno));
   snake::IconPicture icon = snake::DrawGameIcon(snake::kWindowIconSide);
   device.SetWindowLook("Snake " SNAKE_VERSION, std::move(icon.pixels), icon.side);
   snake::UseDevice(device);
   const int code = snake::RunProgram();
-  recorder.Finish();
+  // Without a display there was no game: nothing is recorded, nothing removed.
+  if (!device.DisplayOpened()) {
+    recorder.Abandon();
+    return code;
+  }
+  if (!recorder.Finish()) return kCannotWrite;
+  // Older games go only once this one is whole on the disk.
+  if (command.user) snake::RemoveOldGames(games, snake::kGamesKept);
   return code;
 }

@@ -16,7 +16,9 @@ class FrameSink {
  public:
   virtual ~FrameSink() = default;
   // The canvas as shown from `unit` on: kCanvasWidth x kCanvasHeight colours.
-  virtual void Show(uint64_t unit, const uint8_t* pixels) = 0;
+  // False (errno set) when the pictures can no longer be written: the run
+  // ends there.
+  virtual bool Show(uint64_t unit, const uint8_t* pixels) = 0;
 };
 
 }  // namespace snake

@@ -55,14 +55,36 @@ GifMovie::~GifMovie() {
   if (gif_) EGifCloseFile(gif_, nullptr);
 }
 
+// giflib hands the bytes over a block at a time; the first that cannot be
+// written keeps its cause, which giflib's own error codes would lose.
 int GifMovie::Output(GifFileType* gif, const unsigned char* bytes, int length) {
   auto* movie = static_cast<GifMovie*>(gif->UserData);
-  if (!movie->file_.Write({reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)}))
+  const auto size = static_cast<uint64_t>(length);
+  if (movie->failed_) return 0;
+  if (size > movie->limit_ - movie->written_) {
+    movie->pastLimit_ = true;
+    errno = EFBIG;
+    movie->Fail();
     return 0;
+  }
+  if (!movie->file_.Write({reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)})) {
+    movie->Fail();
+    return 0;
+  }
+  movie->written_ += size;
   return length;
 }
 
-bool GifMovie::Open(const std::string& path) {
+// The first failure's cause, kept.
+bool GifMovie::Fail() {
+  if (!failed_) error_ = errno;
+  failed_ = true;
+  errno = error_;
+  return false;
+}
+
+bool GifMovie::Open(const std::string& path, uint64_t limit) {
+  limit_ = limit;
   if (!file_.Open(path)) return false;
   int error = 0;
   gif_ = EGifOpen(this, &GifMovie::Output, &error);
@@ -87,7 +109,10 @@ bool GifMovie::Open(const std::string& path) {
        EGifPutExtensionBlock(gif_, sizeof kForEver, kForEver) == GIF_OK &&
        EGifPutExtensionTrailer(gif_) == GIF_OK;
   if (!ok) {
-    failed_ = true;
+    if (!failed_) errno = EIO;
+    Fail();
+    Abandon();
+    errno = error_;
     return false;
   }
   shown_.assign(TheCanvas.pixels.size(), Black);
@@ -122,33 +147,54 @@ bool GifMovie::WriteFrame(int delayHundredths) {
   return true;
 }
 
-void GifMovie::Show(uint64_t unit, const uint8_t* pixels) {
-  if (!gif_ || failed_) return;
-  if (!pending_.empty() && std::equal(pending_.begin(), pending_.end(), pixels)) return;
+bool GifMovie::Show(uint64_t unit, const uint8_t* pixels) {
+  if (failed_) return Fail();
+  if (!gif_) return true;
+  if (!pending_.empty() && std::equal(pending_.begin(), pending_.end(), pixels)) return true;
   if (!pending_.empty() &&
-      !WriteFrame(static_cast<int>(HundredthsAt(unit) - HundredthsAt(pendingUnit_))))
-    failed_ = true;
+      !WriteFrame(static_cast<int>(HundredthsAt(unit) - HundredthsAt(pendingUnit_)))) {
+    // What giflib could not write without a cause of ours was its own fault.
+    if (!failed_) errno = EIO;
+    return Fail();
+  }
   pending_.assign(pixels, pixels + TheCanvas.pixels.size());
   pendingUnit_ = unit;
+  return true;
 }
 
 bool GifMovie::Finish(uint64_t unit, const uint8_t* pixels) {
-  if (!gif_) return false;
+  if (!gif_) {
+    errno = failed_ ? error_ : EBADF;
+    return false;
+  }
   Show(unit, pixels);
   // The last picture stays as long as the run showed it, and a while at least.
   if (!pending_.empty() && !failed_) {
     const auto shown = static_cast<int>(HundredthsAt(unit) - HundredthsAt(pendingUnit_));
-    if (!WriteFrame(std::max(shown, kLastFrameHundredths))) failed_ = true;
+    if (!WriteFrame(std::max(shown, kLastFrameHundredths)) && !failed_) {
+      errno = EIO;
+      Fail();
+    }
   }
   int error = 0;
   const bool closed = EGifCloseFile(gif_, &error) == GIF_OK;
   gif_ = nullptr;
-  if (failed_ || !closed) {
-    file_.Abandon();
+  if (!closed && !failed_) {
     errno = EIO;
+    Fail();
+  }
+  if (failed_) {
+    file_.Abandon();
+    errno = error_;
     return false;
   }
   return file_.Commit();
+}
+
+void GifMovie::Abandon() {
+  if (gif_) EGifCloseFile(gif_, nullptr);
+  gif_ = nullptr;
+  file_.Abandon();
 }
 
 }  // namespace snake

@@ -26,21 +26,34 @@ class GifMovie final : public FrameSink {
   GifMovie(const GifMovie&) = delete;
   GifMovie& operator=(const GifMovie&) = delete;
 
-  // False (errno set) when the file cannot be begun.
-  bool Open(const std::string& path);
-  void Show(uint64_t unit, const uint8_t* pixels) override;
-  // The canvas at the end of the run, at `unit`; true when the file is written.
+  // False (errno set) when the file cannot be begun. The file may grow to
+  // `limit` bytes; a frame that would take it past them is refused (EFBIG,
+  // and PastLimit).
+  bool Open(const std::string& path, uint64_t limit = UINT64_MAX);
+  bool Show(uint64_t unit, const uint8_t* pixels) override;
+  // The canvas at the end of the run, at `unit`; true when the file is
+  // written, else false with errno the first failure's cause.
   bool Finish(uint64_t unit, const uint8_t* pixels);
+  // The run ended early: the file is not written.
+  void Abandon();
 
   int FramesWritten() const { return framesWritten_; }
+  // Whether the file was refused for the limit rather than by the disk.
+  bool PastLimit() const { return pastLimit_; }
 
  private:
   static int Output(GifFileType* gif, const unsigned char* bytes, int length);
   bool WriteFrame(int delayHundredths);
 
+  bool Fail();
+
   SafeFile file_;
   GifFileType* gif_ = nullptr;
   bool failed_ = false;
+  int error_ = 0;  // the first failure's cause
+  uint64_t written_ = 0;
+  uint64_t limit_ = UINT64_MAX;
+  bool pastLimit_ = false;
   std::vector<uint8_t> shown_;    // the picture the frames so far leave
   std::vector<uint8_t> pending_;  // the picture waiting for its delay
   uint64_t pendingUnit_ = 0;

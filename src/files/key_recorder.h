@@ -1,8 +1,12 @@
 // A session written as a recording (files/recording.h) while it is played.
-// The lines go to a
-// temporary beside the target at once, are flushed to the disk a few seconds
-// later, and the temporary takes the target's name when the run ends. A run
-// cut short leaves the temporary, a script that replays up to the cut.
+// The lines go to a temporary beside the target at once, are flushed to the
+// disk a few seconds later, and the temporary takes the target's name when
+// the run ends. A run cut short leaves the temporary, a script that replays
+// up to the cut, which the next recording into the same folder makes
+// visible. A recording never costs the game anything: when a write fails,
+// what was recorded before stays on the disk under the target's name, with a
+// last comment that says where and why the recording stops, and the game
+// plays on.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "files/recording.h"
 #include "files/safe_write.h"
@@ -23,6 +28,9 @@ namespace snake {
 // How long a written line may wait for its flush to the disk.
 constexpr int kRecordingFlushSeconds = 2;
 
+// The room kept on the disk for the comment that ends a recording early.
+constexpr size_t kStopNoteRoom = 256;
+
 class KeyRecorder final : public PressLog {
  public:
   KeyRecorder() = default;
@@ -32,31 +40,51 @@ class KeyRecorder final : public PressLog {
 
   // Opens the temporary and writes the first lines, with the table the game
   // begins from when there is one; false (errno set) when the temporary
-  // cannot be made.
+  // cannot be made. With `replace` false the recording never takes the place
+  // of a file that has its name by the end. The recordings that a crash cut
+  // short in the same folder are made visible first (KeepCutRecordings).
   bool Start(const std::string& path, std::string_view version, TimeOfDay start,
-             const std::optional<std::string>& table);
+             const std::optional<std::string>& table, bool replace = true);
   void Press(uint64_t unit, KeyPress press) override;
   void Break(uint64_t unit) override;
   // Gives the recording its name. Safe from any thread, once; true when the
-  // file is in place (or nothing was being recorded).
+  // whole recording is in place (or nothing was being recorded). Otherwise
+  // one line on standard error says what became of it and why.
   bool Finish();
+  // The game never began after all (no display): the temporary goes.
+  void Abandon();
 
   // The recording that a stop by signal must finish before the process goes.
   static void FinishActive();
 
  private:
-  void Append(const std::string& lines);
+  enum class State { Idle, Recording, Stopped, Done };
+  void Append(uint64_t unit, const std::string& lines);
+  void StopAt(uint64_t unit, int error);
+  void Report();
   void FlushWhileOpen();
 
   std::mutex mutex_;
   std::condition_variable written_;
   SafeFile file_;
-  bool open_ = false;
+  State state_ = State::Idle;
   bool dirty_ = false;
-  bool failed_ = false;
+  bool replace_ = true;
   RecordingLines lines_;
+  uint64_t lastUnit_ = 0;
   std::string path_;
+  // Where and why the recording stopped early, if it did.
+  std::optional<uint64_t> stoppedAt_;
+  int stopError_ = 0;
+  bool committed_ = false;
+  int commitError_ = 0;
+  bool reported_ = false;
   std::thread flusher_;
 };
+
+// The recordings in `folder` that a crash or SIGKILL cut short (their
+// temporaries, whose process is gone) become visible files beside them:
+// NAME.txt becomes NAME.cut-PID.txt. Returns the paths given.
+std::vector<std::string> KeepCutRecordings(const std::string& folder);
 
 }  // namespace snake

@@ -1,6 +1,6 @@
 // Where the window's screenshots go: the desktop's pictures folder, as
 // xdg-user-dir names it, else ~/Pictures when there is one, else the current
-// folder (the game's own, which the launcher keeps hidden).
+// folder (the game's own, which `snake --user` keeps out of sight).
 #pragma once
 
 #include <optional>

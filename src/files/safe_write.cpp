@@ -1,18 +1,17 @@
 #include "files/safe_write.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
 #include <mutex>
+
+#include "files/temporaries.h"
 
 namespace snake {
 
@@ -56,32 +55,6 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Temporaries are named ".NAME.PID-N": hidden, beside their target, and
-// telling which process made them.
-std::string TemporaryPrefix(const std::string& name) {
-  return "." + name + ".";
-}
-
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// The process that made a temporary of our naming, or 0 when the name is not
-// one of ours.
-pid_t MakerOf(std::string_view entry, const std::string& prefix) {
-  if (entry.substr(0, prefix.size()) != prefix) return 0;
-  const std::string_view rest = entry.substr(prefix.size());
-  // A process id has at most nine digits here; no dash at all is npos.
-  const size_t dash = rest.find('-');
-  if (dash > 9 || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1))) return 0;
-  pid_t maker = 0;
-  std::from_chars(rest.data(), rest.data() + dash, maker);
-  return maker;
-}
-
 // The rename that never replaces, where the system has one (Linux); the
 // browser's C library has none and goes to the hard link.
 int RenameNoReplace(const char* from, const char* to) {
@@ -95,36 +68,41 @@ int RenameNoReplace(const char* from, const char* to) {
 #endif
 }
 
-// A killed save leaves its temporary behind; the next one removes those whose
-// process is gone. Another running instance's file is left alone, and so is
-// anything when the folder cannot be read.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const std::string prefix = TemporaryPrefix(name);
-  const pid_t self = getpid();
-  while (const dirent* entry = readdir(dir)) {
-    const pid_t maker = MakerOf(entry->d_name, prefix);
-    if (maker <= 0 || maker == self) continue;
-    if (kill(maker, 0) == 0 || errno != ESRCH) continue;
-    unlinkat(dirfd(dir), entry->d_name, 0);
-  }
-  closedir(dir);
-}
-
 }  // namespace
 
 SafeFile::~SafeFile() {
-  Abandon();
+  if (ifCut_ == IfCut::Keep)
+    LetGo();
+  else
+    Abandon();
 }
 
+// A kept file's write or flush that fails leaves it open, for its maker to
+// finish what is there; anything else ends the file being made.
 bool SafeFile::Fail(Step step) {
   const int error = errno;
   failed_ = step;
-  if (step != Step::FlushFolder) Abandon();
-  Release();
+  const bool goesOn =
+      ifCut_ == IfCut::Keep && !committing_ && (step == Step::Write || step == Step::Flush);
+  if (!goesOn) {
+    if (step == Step::Open || (ifCut_ == IfCut::Remove && step != Step::FlushFolder))
+      Abandon();
+    else
+      LetGo();
+    Release();
+  }
   errno = error;
   return false;
+}
+
+// The temporary stays on the disk as it is.
+void SafeFile::LetGo() {
+  const int error = errno;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  FreeSignalSlot(signalSlot_);
+  Release();
+  errno = error;
 }
 
 void SafeFile::Release() {
@@ -132,8 +110,13 @@ void SafeFile::Release() {
   counted_ = false;
 }
 
-bool SafeFile::Open(const std::string& path) {
+bool SafeFile::Open(const std::string& path, IfCut ifCut) {
   Abandon();
+  ifCut_ = ifCut;
+  size_ = 0;
+  reservedTo_ = 0;
+  noReserve_ = false;
+  committing_ = false;
   failed_ = Step::None;
   CountIn();
   counted_ = true;
@@ -164,14 +147,20 @@ bool SafeFile::Open(const std::string& path) {
   RemoveStaleTemporaries(folder_, name);
 
   static std::atomic<unsigned> counter{0};
-  const std::string stem = folder_ + "/" + TemporaryPrefix(name) + std::to_string(getpid()) + "-";
+  const std::string stem = TemporaryStem(folder_, name, ifCut == IfCut::Keep);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     temporary_ = stem + std::to_string(counter++);
+    // Known to a stop by signal before it exists, so that none is left.
+    if (ifCut == IfCut::Remove) signalSlot_ = TakeSignalSlot(temporary_);
     fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ >= 0 || errno != EEXIST) break;
+    FreeSignalSlot(signalSlot_);
   }
   if (fd_ < 0) {
+    const int error = errno;
+    FreeSignalSlot(signalSlot_);
     temporary_.clear();
+    errno = error;
     return Fail(Step::Open);
   }
   if (exists && S_ISREG(status.st_mode) && fchmod(fd_, status.st_mode & 0777) != 0)
@@ -193,7 +182,52 @@ bool SafeFile::Write(std::string_view bytes) {
       return Fail(Step::Write);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    size_ += static_cast<uint64_t>(n);
   }
+  return true;
+}
+
+// Room beyond what is written is taken in steps, so that a file written line
+// by line asks the disk rarely.
+constexpr uint64_t kReserveStep = 64 * 1024;
+
+bool SafeFile::Reserve(uint64_t bytes) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (noReserve_ || size_ + bytes <= reservedTo_) return true;
+#if defined(FALLOC_FL_KEEP_SIZE) && !defined(__EMSCRIPTEN__)
+  // A step more if the disk has it, else just what was asked for.
+  for (const uint64_t more : {kReserveStep, uint64_t{0}}) {
+    const uint64_t to = size_ + bytes + more;
+    int taken;
+    do {
+      taken = fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size_),
+                        static_cast<off_t>(to - size_));
+    } while (taken != 0 && errno == EINTR);
+    if (taken == 0) {
+      reservedTo_ = to;
+      return true;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOSYS) break;
+    if (errno != ENOSPC && errno != EDQUOT) return false;
+  }
+  if (errno == ENOSPC || errno == EDQUOT) return false;
+#endif
+  noReserve_ = true;
+  return true;
+}
+
+bool SafeFile::CutTo(uint64_t size) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (ftruncate(fd_, static_cast<off_t>(size)) != 0 ||
+      lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0)
+    return false;
+  size_ = size;
   return true;
 }
 
@@ -207,6 +241,10 @@ bool SafeFile::Flush() {
 }
 
 bool SafeFile::Commit(bool replace) {
+  committing_ = true;
+  // The room taken ahead and not used goes back to the disk: cutting a file
+  // to its own length gives it back.
+  if (reservedTo_ > size_ && fd_ >= 0) ftruncate(fd_, static_cast<off_t>(size_));
   if (!Flush()) return false;
   const int closed = close(fd_);
   fd_ = -1;
@@ -216,14 +254,11 @@ bool SafeFile::Commit(bool replace) {
 
   if (replace) {
     if (rename(temporary_.c_str(), target_.c_str()) != 0) return Fail(Step::Rename);
-  } else if (RenameNoReplace(temporary_.c_str(), target_.c_str()) != 0) {
-    // A file system without the no-replace rename: a hard link is refused
-    // just the same when the name is taken.
-    if (errno != EINVAL && errno != ENOSYS) return Fail(Step::Rename);
-    if (link(temporary_.c_str(), target_.c_str()) != 0) return Fail(Step::Rename);
-    unlink(temporary_.c_str());
+  } else if (!RenameWithoutReplacing(temporary_, target_)) {
+    return Fail(Step::Rename);
   }
   temporary_.clear();
+  FreeSignalSlot(signalSlot_);
 
   // The rename lasts only once the folder is on the disk too. A folder that
   // may be written but not read cannot be opened for that; its file is in
@@ -246,6 +281,7 @@ void SafeFile::Abandon() {
   fd_ = -1;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
+  FreeSignalSlot(signalSlot_);
   Release();
   errno = error;
 }
@@ -267,6 +303,16 @@ FileWritesHeld::~FileWritesHeld() {
   std::lock_guard lock(writes.mutex);
   --writes.holds;
   writes.changed.notify_all();
+}
+
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return true;
+  // A file system without the no-replace rename: a hard link is refused just
+  // the same when the name is taken.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
 }
 
 }  // namespace snake

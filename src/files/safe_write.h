@@ -4,6 +4,7 @@
 // the target only when complete.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,17 @@ class SafeFile {
   // The step at which the last call failed.
   enum class Step { None, Open, Write, Flush, Close, Rename, FlushFolder };
 
+  // What a temporary is worth when its file is never committed. Most files
+  // are of use only whole: the temporary is removed when a write fails, and
+  // one that a killed process left is removed by the next write of the same
+  // target. A recording's temporary holds the game up to the cut: it is
+  // named apart (.NAME.part-PID-N), which that clean-up never touches; a
+  // failed write or flush leaves it open for the caller to finish, and a
+  // failed commit, or the end of the object, leaves it on the disk.
+  enum class IfCut { Remove, Keep };
+
   SafeFile() = default;
-  ~SafeFile();  // removes the temporary if not committed
+  ~SafeFile();  // removes the temporary if not committed (IfCut::Remove)
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
 
@@ -29,12 +39,22 @@ class SafeFile {
   // the target gives ENOENT; a target that is neither a regular file nor a
   // folder (a FIFO, a device, a socket) gives EINVAL. A folder is refused by
   // the rename (EISDIR).
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, IfCut ifCut = IfCut::Remove);
   bool Write(std::string_view bytes);  // whole write, retried on EINTR / short writes
   bool Flush();                        // fsync of what is written so far
+  // The bytes written so far.
+  uint64_t Size() const { return size_; }
+  // Takes the room for `bytes` more on the disk now, so that writing them
+  // cannot find the disk full; Commit gives back what was not used. False
+  // (errno set) when the disk has no such room. Where the file system cannot
+  // take room ahead, true: the writes find out for themselves.
+  bool Reserve(uint64_t bytes);
+  // Cuts what is written back to its first `size` bytes.
+  bool CutTo(uint64_t size);
   // fsync, rename (replace=false: never overwrite an existing target; false +
-  // EEXIST), fsync folder. A failure before the rename removes the temporary;
-  // a failure of the folder's flush leaves the new file in place.
+  // EEXIST), fsync folder. A failure before the rename removes the temporary
+  // (IfCut::Keep: leaves it); a failure of the folder's flush leaves the new
+  // file in place.
   bool Commit(bool replace = true);
   void Abandon();  // removes the temporary now
   const std::string& TemporaryPath() const { return temporary_; }
@@ -45,13 +65,20 @@ class SafeFile {
  private:
   bool Fail(Step step);
   void Release();
+  void LetGo();
 
   int fd_ = -1;
+  IfCut ifCut_ = IfCut::Remove;
   std::string target_;
   std::string folder_;
   std::string temporary_;
+  uint64_t size_ = 0;
+  uint64_t reservedTo_ = 0;  // the room taken reaches this offset
+  bool noReserve_ = false;   // the file system cannot take room ahead
+  bool committing_ = false;
   Step failed_ = Step::None;
   bool counted_ = false;  // among the writes in progress
+  int signalSlot_ = -1;   // where RemoveTemporariesNow finds the temporary
 };
 
 // The whole file in one go.
@@ -68,5 +95,8 @@ class FileWritesHeld {
   FileWritesHeld(const FileWritesHeld&) = delete;
   FileWritesHeld& operator=(const FileWritesHeld&) = delete;
 };
+
+// Renames `from` to `to`, never over a file that is there (false, EEXIST).
+bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 
 }  // namespace snake

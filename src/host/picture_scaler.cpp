@@ -9,43 +9,76 @@ namespace snake {
 
 namespace {
 
-// One canvas row, each pixel repeated `Scale` times, as 32-bit screen pixels:
-// the common case, kept free of the per-pixel checks of the general one.
+// One canvas pixel as `Scale` screen pixels of 32 bits.
 template <int Scale>
-void ConvertRow32(const uint8_t* source, int count, const uint32_t* mapped, uint8_t* out) {
-  auto* pixel = reinterpret_cast<uint32_t*>(out);
-  for (int i = 0; i < count; ++i) {
-    const uint32_t value = mapped[source[i]];
-    for (int k = 0; k < Scale; ++k) *pixel++ = value;
+void PutScaled(uint32_t* out, uint32_t value) {
+  if constexpr (Scale == 2) {
+    const uint64_t two = value | uint64_t{value} << 32;
+    std::memcpy(out, &two, sizeof two);
+  } else {
+    for (int k = 0; k < Scale; ++k) out[k] = value;
   }
 }
 
-void ConvertRow(const uint8_t* source, int count, int scale, int bytesPerPixel,
-                const uint32_t* mapped, uint8_t* out) {
-  if (bytesPerPixel == 4) {
-    switch (scale) {
-      case 1:
-        return ConvertRow32<1>(source, count, mapped, out);
-      case 2:
-        return ConvertRow32<2>(source, count, mapped, out);
-      case 3:
-        return ConvertRow32<3>(source, count, mapped, out);
-      case 4:
-        return ConvertRow32<4>(source, count, mapped, out);
-      default:
-        break;
-    }
+// Eight canvas pixels from `source`, each repeated `Scale` times: one fill
+// when they are of one colour, as most of a game's screen is.
+template <int Scale>
+void ConvertEight(const uint8_t* source, const uint32_t* mapped, uint32_t* out) {
+  uint64_t eight;
+  std::memcpy(&eight, source, sizeof eight);
+  if (eight == (eight & 0xFF) * 0x0101010101010101) {
+    std::fill_n(out, 8 * Scale, mapped[eight & 0xFF]);
+    return;
   }
-  for (int i = 0; i < count; ++i) {
-    const uint32_t value = mapped[source[i]];
+  for (int k = 0; k < 8; ++k) PutScaled<Scale>(out + k * Scale, mapped[source[k]]);
+}
+
+// One canvas row, each pixel repeated `Scale` times, written straight into a
+// screen row of 32-bit pixels: one loop for each of the common scales, so
+// that the repeat is a store or two, and one for the rest. A row is done
+// eight pixels at a time, the last eight overlapping the ones before them.
+template <int Scale>
+void ConvertRow32(const uint8_t* source, int count, const uint32_t* mapped, uint32_t* out) {
+  if (count < 8) {
+    for (int i = 0; i < count; ++i) PutScaled<Scale>(out + i * Scale, mapped[source[i]]);
+    return;
+  }
+  for (int i = 0; i + 8 < count; i += 8) ConvertEight<Scale>(source + i, mapped, out + i * Scale);
+  ConvertEight<Scale>(source + count - 8, mapped, out + (count - 8) * Scale);
+}
+
+void ConvertRowAnyScale32(const uint8_t* source, int count, int scale, const uint32_t* mapped,
+                          uint32_t* out) {
+  for (int i = 0; i < count; ++i, out += scale) std::fill_n(out, scale, mapped[source[i]]);
+}
+
+void ConvertRow32(const uint8_t* source, int count, int scale, const uint32_t* mapped,
+                  uint8_t* out) {
+  auto* pixels = reinterpret_cast<uint32_t*>(out);
+  switch (scale) {
+    case 1:
+      return ConvertRow32<1>(source, count, mapped, pixels);
+    case 2:
+      return ConvertRow32<2>(source, count, mapped, pixels);
+    case 3:
+      return ConvertRow32<3>(source, count, mapped, pixels);
+    default:
+      return ConvertRowAnyScale32(source, count, scale, mapped, pixels);
+  }
+}
+
+// The screen columns [first, end) of a row whose first column (first - skip)
+// shows source[0] at `scale`, in pixels of any width: a screen of 16 or 24
+// bits, or a row cut at the screen's edge.
+void ConvertColumns(const uint8_t* source, int skip, int count, int scale, int bytesPerPixel,
+                    const uint32_t* mapped, uint8_t* out) {
+  for (int d = skip; d < skip + count; ++d, out += bytesPerPixel) {
+    const uint32_t value = mapped[source[d / scale]];
     uint8_t bytes[4];
     std::memcpy(bytes, &value, 4);
     // A pixel narrower than 32 bits is the low end of the value.
     const uint8_t* low = bytes + (std::endian::native == std::endian::big ? 4 - bytesPerPixel : 0);
-    for (int k = 0; k < scale; ++k) {
-      std::memcpy(out, low, static_cast<size_t>(bytesPerPixel));
-      out += bytesPerPixel;
-    }
+    std::memcpy(out, low, static_cast<size_t>(bytesPerPixel));
   }
 }
 
@@ -140,10 +173,21 @@ void PictureScaler::Attach(const ScreenPixels& screen, const std::array<uint32_t
       }
       acrossBlock_[x] = block;
     }
+    // Where each canvas column's pure picture columns end: at the column that
+    // mixes it with the next, or where the next begins.
+    runEnd_.assign(kCanvasWidth, picture_.w);
+    size_t x = 0;
+    for (int column = 0; column < kCanvasWidth; ++column) {
+      while (x < across_.size() && across_[x].source < column + (across_[x].nextWeight ? 0 : 1))
+        ++x;
+      runEnd_[static_cast<size_t>(column)] = static_cast<int>(x);
+    }
     for (std::vector<uint32_t>& row : sharpRows_) row.assign(static_cast<size_t>(picture_.w), 0);
   }
 }
 
+// Each canvas row of the area is converted once, straight into the first of
+// its screen rows, and that row copied to the others below it.
 void PictureScaler::Convert(const uint8_t* pixels, const CanvasArea& area) {
   const int scale = scale_;
   const int bytesPerPixel = screen_.bytesPerPixel;
@@ -152,19 +196,21 @@ void PictureScaler::Convert(const uint8_t* pixels, const CanvasArea& area) {
   const int skip = std::max(0, -target.x);
   const int end = std::min(target.w, screen_.width - target.x);
   if (end <= skip) return;
-  row_.resize(static_cast<size_t>(target.w) * static_cast<size_t>(bytesPerPixel));
-  uint8_t* screenPixels = screen_.pixels;
+  const bool straight = bytesPerPixel == 4 && skip == 0 && end == target.w;
+  const auto bytes = static_cast<size_t>(end - skip) * static_cast<size_t>(bytesPerPixel);
   for (int cy = area.y; cy < area.y + area.h; ++cy) {
-    ConvertRow(pixels + cy * kCanvasWidth + area.x, area.w, scale, bytesPerPixel, mapped_.data(),
-               row_.data());
-    for (int k = 0; k < scale; ++k) {
-      const int y = target.y + (cy - area.y) * scale + k;
-      if (y < 0 || y >= screen_.height) continue;
-      std::memcpy(screenPixels + static_cast<std::ptrdiff_t>(y) * screen_.pitch +
-                      static_cast<std::ptrdiff_t>(target.x + skip) * bytesPerPixel,
-                  row_.data() + static_cast<std::ptrdiff_t>(skip) * bytesPerPixel,
-                  static_cast<size_t>(end - skip) * static_cast<size_t>(bytesPerPixel));
-    }
+    const int top = target.y + (cy - area.y) * scale;
+    const int first = std::max(0, top), last = std::min(screen_.height, top + scale) - 1;
+    if (first > last) continue;
+    uint8_t* row = screen_.pixels + static_cast<std::ptrdiff_t>(first) * screen_.pitch +
+                   static_cast<std::ptrdiff_t>(target.x + skip) * bytesPerPixel;
+    const uint8_t* source = pixels + cy * kCanvasWidth + area.x;
+    if (straight)
+      ConvertRow32(source, area.w, scale, mapped_.data(), row);
+    else
+      ConvertColumns(source, skip, end - skip, scale, bytesPerPixel, mapped_.data(), row);
+    for (int y = first + 1; y <= last; ++y)
+      std::memcpy(row + static_cast<std::ptrdiff_t>(y - first) * screen_.pitch, row, bytes);
   }
 }
 
@@ -195,15 +241,62 @@ bool RowsAgree(const uint8_t* pixels, int a, int b, Span sources) {
                      static_cast<size_t>(sources.end - sources.first)) == 0;
 }
 
+// The last of the pixels source[at .. end) that go on in the colour of
+// source[at]: eight at a time.
+int LastOfRun(const uint8_t* source, int at, int end) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101, kHigh = 0x8080808080808080;
+  const uint64_t colours = source[at] * kEveryByte;
+  int next = at + 1;
+  for (; next + 8 <= end; next += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, source + next, sizeof eight);
+    if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+    const uint64_t apart = eight ^ colours;
+    // 0x80 in each byte that differs, the leftmost pixel lowest.
+    const uint64_t differ = (((apart & ~kHigh) + ~kHigh) | apart) & kHigh;
+    if (differ) return next + std::countr_zero(differ) / 8 - 1;
+  }
+  while (next < end && source[next] == source[at]) ++next;
+  return next - 1;
+}
+
 }  // namespace
 
 // Canvas row `row` scaled across the picture's columns `columns` (which show
-// the canvas columns `sources`), in one of the two rows kept: the one other
-// than `keep` when it is not there yet.
-const uint32_t* PictureScaler::SharpRow(const uint8_t* pixels, int row, int keep, Span columns,
-                                        Span sources) {
+// the canvas columns `sources`), into out[columns.first] .. out[columns.end -
+// 1]. A run of canvas pixels of one colour is one colour all across its
+// picture columns, the mixed ones inside it too (a colour mixed with itself
+// is itself): so each run is filled at once, and only the columns where two
+// colours meet are mixed.
+void PictureScaler::ScaleAcross(const uint8_t* pixels, int row, Span columns, Span sources,
+                                uint32_t* out) const {
+  const uint8_t* source = pixels + row * kCanvasWidth;
+  for (int x = columns.first; x < columns.end;) {
+    const auto at = static_cast<size_t>(x);
+    const int first = across_[at].source;
+    const int block = acrossBlock_[at];
+    if (block >= 0) {
+      out[x++] = pairMixes_[static_cast<size_t>(block) + source[first] * 16u + source[first + 1]];
+      continue;
+    }
+    const int last = LastOfRun(source, first, sources.end);
+    const int stop = std::min(columns.end, runEnd_[static_cast<size_t>(last)]);
+    std::fill(out + x, out + stop, mapped_[source[first]]);
+    x = stop;
+  }
+}
+
+// Canvas row `row` scaled across, as ScaleAcross, in one of the two rows
+// kept: the one other than `keep` when it is not there yet.
+const uint32_t* PictureScaler::KeptSharpRow(int row) const {
   for (size_t slot = 0; slot < 2; ++slot)
     if (sharpRowOf_[slot] == row) return sharpRows_[slot].data();
+  return nullptr;
+}
+
+const uint32_t* PictureScaler::SharpRow(const uint8_t* pixels, int row, int keep, Span columns,
+                                        Span sources) {
+  if (const uint32_t* kept = KeptSharpRow(row)) return kept;
   const size_t slot = sharpRowOf_[0] == keep ? 1 : 0;
   const size_t other = 1 - slot;
   uint32_t* out = sharpRows_[slot].data();
@@ -211,21 +304,16 @@ const uint32_t* PictureScaler::SharpRow(const uint8_t* pixels, int row, int keep
   if (sharpRowOf_[other] >= 0 && RowsAgree(pixels, sharpRowOf_[other], row, sources)) {
     std::memcpy(out + columns.first, sharpRows_[other].data() + columns.first,
                 static_cast<size_t>(columns.end - columns.first) * sizeof(uint32_t));
-    sharpRowOf_[slot] = row;
-    return out;
+  } else {
+    ScaleAcross(pixels, row, columns, sources, out);
   }
   sharpRowOf_[slot] = row;
-  const uint8_t* source = pixels + row * kCanvasWidth;
-  for (int x = columns.first; x < columns.end; ++x) {
-    const auto at = static_cast<size_t>(x);
-    const uint8_t* pair = source + across_[at].source;
-    const int block = acrossBlock_[at];
-    out[x] = block < 0 ? mapped_[pair[0]]
-                       : pairMixes_[static_cast<size_t>(block) + pair[0] * 16u + pair[1]];
-  }
   return out;
 }
 
+// A picture row that shows one canvas row unmixed is scaled straight into the
+// screen, or copied from the screen row above when that shows the same; only
+// the rows that mix two canvas rows need them scaled apart first.
 void PictureScaler::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) {
   const Span columns = PictureSpan(area.x, area.w, kCanvasWidth, picture_.w);
   const Span rows = PictureSpan(area.y, area.h, kCanvasHeight, picture_.h);
@@ -236,17 +324,43 @@ void PictureScaler::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) 
   // The canvas may have changed since the rows were last scaled.
   sharpRowOf_ = {-1, -1};
   const auto count = static_cast<size_t>(columns.end - columns.first);
-  uint8_t* target = screen_.pixels;
+  // The last screen row that showed a canvas row unmixed, and which one.
+  const uint32_t* shown = nullptr;
+  int shownRow = -1;
+  // Whether each canvas row agrees with the next, found once.
+  agreesWithNext_.assign(static_cast<size_t>(area.h) + 2, -1);
+  const auto agreesWithNext = [&](int row) {
+    int8_t& known = agreesWithNext_[static_cast<size_t>(row - area.y + 1)];
+    if (known < 0) known = row + 1 < kCanvasHeight && RowsAgree(pixels, row, row + 1, sources);
+    return known == 1;
+  };
+  const auto showsRow = [&](int row) {
+    if (shownRow < 0) return false;
+    if (shownRow == row) return true;
+    if (shownRow == row - 1) return agreesWithNext(shownRow);
+    return RowsAgree(pixels, shownRow, row, sources);
+  };
   for (int y = rows.first; y < rows.end; ++y) {
     const AxisSample sample = down_[static_cast<size_t>(y)];
-    auto* out = reinterpret_cast<uint32_t*>(target + static_cast<std::ptrdiff_t>(picture_.y + y) *
-                                                         screen_.pitch) +
-                picture_.x + columns.first;
-    const uint32_t* upper = SharpRow(pixels, sample.source, -1, columns, sources) + columns.first;
-    if (sample.nextWeight == 0 || RowsAgree(pixels, sample.source, sample.source + 1, sources)) {
-      std::memcpy(out, upper, count * sizeof(uint32_t));
+    auto* line = reinterpret_cast<uint32_t*>(
+                     screen_.pixels + static_cast<std::ptrdiff_t>(picture_.y + y) * screen_.pitch) +
+                 picture_.x;
+    uint32_t* out = line + columns.first;
+    if (sample.nextWeight == 0 || agreesWithNext(sample.source)) {
+      if (showsRow(sample.source))
+        std::memcpy(out, shown, count * sizeof(uint32_t));
+      else if (const uint32_t* kept = KeptSharpRow(sample.source))
+        std::memcpy(out, kept + columns.first, count * sizeof(uint32_t));
+      else
+        ScaleAcross(pixels, sample.source, columns, sources, line);
+      shown = out;
+      shownRow = sample.source;
       continue;
     }
+    const uint32_t* upper =
+        showsRow(sample.source)
+            ? shown
+            : SharpRow(pixels, sample.source, -1, columns, sources) + columns.first;
     const uint32_t* lower =
         SharpRow(pixels, sample.source + 1, sample.source, columns, sources) + columns.first;
     MixRows(upper, lower, out, count, sample.nextWeight);

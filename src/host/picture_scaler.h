@@ -52,6 +52,9 @@ class PictureScaler {
   void Convert(const uint8_t* pixels, const CanvasArea& area);
   void ConvertSharp(const uint8_t* pixels, const CanvasArea& area);
   void FillBorders();
+  void ScaleAcross(const uint8_t* pixels, int row, Span columns, Span sources, uint32_t* out) const;
+  // Canvas row `row` scaled across, when one of the two rows kept holds it.
+  const uint32_t* KeptSharpRow(int row) const;
   const uint32_t* SharpRow(const uint8_t* pixels, int row, int keep, Span columns, Span sources);
 
   ScreenPixels screen_;
@@ -61,7 +64,6 @@ class PictureScaler {
   uint32_t black_ = 0;
   PictureRect picture_{0, 0, kCanvasWidth, kCanvasHeight};
   int scale_ = 1;  // of a whole-number picture
-  std::vector<uint8_t> row_;
   // The sharp scale: the samples of each axis, and two canvas rows scaled
   // across (the two that a picture row mixes), with the row each one holds.
   std::vector<AxisSample> across_, down_;
@@ -70,7 +72,11 @@ class PictureScaler {
   // block starts (-1: not mixed).
   std::vector<uint32_t> pairMixes_;
   std::vector<int> acrossBlock_;
+  // For each canvas column, the first picture column that no longer shows it
+  // alone.
+  std::vector<int> runEnd_;
   std::array<std::vector<uint32_t>, 2> sharpRows_;
+  std::vector<int8_t> agreesWithNext_;  // -1: not looked at yet
   std::array<int, 2> sharpRowOf_{-1, -1};
 };
 

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,11 +22,17 @@ EM_JS(int, snake_open_display, (), { return snakeHost.openDisplay() ? 1 : 0; });
 EM_JS(int, snake_page_focused, (), { return snakeHost.paused ? 0 : 1; });
 EM_ASYNC_JS(void, snake_await_event, (double millis, int forKey),
             { await snakeHost.awaitEvent(millis, !!forKey); });
-EM_JS(void, snake_present, (const uint32_t* rgba, int left, int top, int width, int height),
-      { snakeHost.present(rgba, left, top, width, height); });
-EM_JS(void, snake_start_tone, (double hertz, double rampSeconds, double level),
-      { snakeHost.startTone(hertz, rampSeconds, level); });
-EM_JS(void, snake_stop_tone, (double rampSeconds), { snakeHost.stopTone(rampSeconds); });
+EM_JS(int, snake_screen_width, (), { return snakeHost.screenSize().width; });
+EM_JS(int, snake_screen_height, (), { return snakeHost.screenSize().height; });
+EM_JS(int, snake_screen_fill, (), { return snakeHost.screenSize().fill ? 1 : 0; });
+EM_JS(void, snake_present,
+      (const uint32_t* rgba, int screenWidth, int screenHeight, int left, int top, int width,
+       int height),
+      { snakeHost.present(rgba, screenWidth, screenHeight, left, top, width, height); });
+EM_JS(void, snake_start_tone, (double hertz, double rampSeconds, double level, double seconds),
+      { snakeHost.startTone(hertz, rampSeconds, level, seconds); });
+EM_JS(void, snake_stop_tone, (double rampSeconds, double seconds),
+      { snakeHost.stopTone(rampSeconds, seconds); });
 EM_ASYNC_JS(void, snake_mount_records, (const char* folder), {
   const path = UTF8ToString(folder);
   FS.mkdir(path);
@@ -110,8 +117,26 @@ void WebDevice::ShowEnded(int code) {
 
 bool WebDevice::OpenDisplay() {
   displayOpen_ = snake_open_display() != 0;
+  if (displayOpen_)
+    AttachScreen(snake_screen_width(), snake_screen_height(), snake_screen_fill() != 0);
   ShowWholeNext();
   return displayOpen_;
+}
+
+void WebDevice::AttachScreen(int width, int height, bool fill) {
+  screenWidth_ = std::max(width, kCanvasWidth);
+  screenHeight_ = std::max(height, kCanvasHeight);
+  screen_.assign(static_cast<size_t>(screenWidth_) * static_cast<size_t>(screenHeight_), 0);
+  scaler_.Attach({reinterpret_cast<uint8_t*>(screen_.data()), screenWidth_, screenHeight_,
+                  screenWidth_ * 4, 4},
+                 kRgba, kRgba[Black], fill);
+}
+
+void WebDevice::ResizeScreen(int width, int height, bool fill) {
+  if (!displayOpen_) return;
+  AttachScreen(width, height, fill);
+  ShowWholeNext();
+  PresentNow();
 }
 
 bool WebDevice::AwaitEvent(WakeAfter wake, bool forKey) {
@@ -120,33 +145,30 @@ bool WebDevice::AwaitEvent(WakeAfter wake, bool forKey) {
   return false;
 }
 
-// Each changed area goes through the palette and to the page on its own.
+// The scaler draws what changed; each rectangle it drew goes to the page on its own.
 bool WebDevice::Show(const ChangedAreas& changed, bool whole) {
-  ChangedAreas areas = changed;
-  if (whole) {
-    areas.areas[0] = {0, 0, kCanvasWidth, kCanvasHeight};
-    areas.count = 1;
-  }
-  const uint8_t* pixels = TheCanvas.pixels.data();
-  for (int i = 0; i < areas.count; ++i) {
-    const CanvasArea& area = areas.areas[static_cast<size_t>(i)];
-    if (area.w <= 0 || area.h <= 0) continue;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-      const size_t first = static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(area.x);
-      for (size_t x = first; x < first + static_cast<size_t>(area.w); ++x)
-        rgba_[x] = kRgba[pixels[x] & 15];
-    }
-    snake_present(rgba_.data(), area.x, area.y, area.w, area.h);
+  const PictureScaler::Sent sent = scaler_.Draw(TheCanvas.pixels.data(), changed, whole);
+  for (int i = 0; i < sent.count; ++i) {
+    const PictureRect& rect = sent.rects[static_cast<size_t>(i)];
+    if (rect.w > 0 && rect.h > 0)
+      snake_present(screen_.data(), screenWidth_, screenHeight_, rect.x, rect.y, rect.w, rect.h);
   }
   return true;
 }
 
+// The speaker's changes are stamped with the game's clock, so that the page
+// can place them on its audio clock as far apart as the game meant them.
+double WebDevice::GameSeconds() {
+  return static_cast<double>(Now()) * static_cast<double>(kMicrosecondsPerUnit) / 1e6;
+}
+
 void WebDevice::StartTone(uint16_t divisor) {
-  snake_start_tone(static_cast<double>(kSpeakerClock) / divisor, kToneRampSeconds, kToneLevel);
+  snake_start_tone(static_cast<double>(kSpeakerClock) / divisor, kToneRampSeconds, kToneLevel,
+                   GameSeconds());
 }
 
 void WebDevice::StopTone() {
-  snake_stop_tone(kToneRampSeconds);
+  snake_stop_tone(kToneRampSeconds, GameSeconds());
 }
 
 // The records folder goes to IndexedDB before the game goes on, so that a
@@ -233,6 +255,10 @@ EMSCRIPTEN_KEEPALIVE void snake_pad_button(int button, int pressed) {
 
 EMSCRIPTEN_KEEPALIVE void snake_pad_stick(double x, double y) {
   if (snake::theDevice) snake::theDevice->PadStick(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void snake_screen_resized(int width, int height, int fill) {
+  if (snake::theDevice) snake::theDevice->ResizeScreen(width, height, fill != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void snake_focus(int focused) {

@@ -3,20 +3,23 @@
 // The program's blocking waits yield to the browser (Asyncify): a wait
 // sleeps until its deadline or the page's next event, a key wait until the
 // next event, and costs the page nothing. The page's listeners hand keys,
-// taps and pads to the core as they come. The canvas's changed areas go
-// through the palette into an ImageData. Records live in a folder kept in
-// IndexedDB. Every run is recorded in memory, for the player to save.
+// taps and pads to the core as they come. The canvas's changed areas are
+// drawn by the core's picture scaler into an RGBA image as large as the
+// page's canvas in device pixels (sharp, or at whole numbers), whose changed
+// rectangles go to the canvas. Records live in a folder kept in IndexedDB.
+// Every run is recorded in memory, for the player to save.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/recording.h"
 #include "host/live_host.h"
 #include "host/pad.h"
+#include "host/picture_scaler.h"
 #include "pc/canvas.h"
 
 namespace snake {
@@ -51,6 +54,9 @@ class WebDevice final : public LiveHost {
   void PadButtonDown(int button);
   void PadStick(double x, double y);
   void Focus(bool focused) { SetFocus(focused); }
+  // The page's canvas is now width x height device pixels, the picture
+  // filling it sharp or at whole numbers: drawn anew at once.
+  void ResizeScreen(int width, int height, bool fill);
   void DownloadScreenshot();
   void DownloadRecording();
   // The run so far to the hall of fame the page was built with.
@@ -63,11 +69,16 @@ class WebDevice final : public LiveHost {
   bool Show(const ChangedAreas& changed, bool whole) override;
 
  private:
+  void AttachScreen(int width, int height, bool fill);
+  double GameSeconds();
+
   RecordingText recording_;
   std::optional<std::string> startTable_;  // the table the run began from
   bool displayOpen_ = false;
   PadState pad_;
-  std::array<uint32_t, kCanvasWidth * kCanvasHeight> rgba_{};
+  PictureScaler scaler_;
+  std::vector<uint32_t> screen_;
+  int screenWidth_ = 0, screenHeight_ = 0;
 };
 
 }  // namespace snake

@@ -41,7 +41,17 @@ var snakeHost = {
     this.wake();
   },
 
-  lookAtFocus() { snakeHost.setPaused(document.hidden || !document.hasFocus()); },
+  lookAtFocus() {
+    snakeHost.setPaused(document.hidden || !document.hasFocus());
+    snakeHost.showFocusHint();
+  },
+
+  // A page without the focus stands still under a hint, as a game embedded
+  // in another page does until it is clicked.
+  showFocusHint() {
+    const overlay = document.getElementById('overlay');
+    if (overlay) overlay.hidden = !(this.paused && !document.hidden);
+  },
 
   // Waits for the page's next event, or `millis` (for ever when negative).
   awaitEvent(millis, forKey) {
@@ -67,13 +77,36 @@ var snakeHost = {
   openDisplay() {
     this.canvas = document.getElementById('screen');
     this.context = this.canvas ? this.canvas.getContext('2d', {alpha: false}) : null;
+    if (this.context) this.sizeCanvas();
     return this.context !== null;
   },
 
-  // Rows top..bottom, columns left..right of the RGBA picture at `address`.
-  present(address, left, top, width, height) {
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, address, 640 * 480 * 4);
-    this.context.putImageData(new ImageData(pixels, 640, 480), 0, 0, left, top, width, height);
+  // The canvas's size in device pixels, as the page lays it out (page.js),
+  // and whether the picture fills it sharp or keeps to whole numbers.
+  screen: {width: 640, height: 480, fill: true},
+  screenSize() {
+    return this.screen;
+  },
+
+  sizeCanvas() {
+    // Setting a canvas's size clears it, even to the size it has.
+    if (this.canvas.width !== this.screen.width) this.canvas.width = this.screen.width;
+    if (this.canvas.height !== this.screen.height) this.canvas.height = this.screen.height;
+  },
+
+  screenResized(width, height, fill) {
+    this.screen = {width: width, height: height, fill: fill};
+    if (!this.context || !this.canvas.isConnected) return;
+    this.sizeCanvas();
+    Module['_snake_screen_resized'](width, height, fill ? 1 : 0);
+  },
+
+  // The rectangle left, top, width x height of the RGBA picture at `address`,
+  // which is as large as the canvas.
+  present(address, screenWidth, screenHeight, left, top, width, height) {
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, address, screenWidth * screenHeight * 4);
+    this.context.putImageData(new ImageData(pixels, screenWidth, screenHeight), 0, 0, left, top,
+                              width, height);
   },
 
   // A browser starts sound only after a gesture: the first key or click
@@ -88,20 +121,39 @@ var snakeHost = {
   },
 
   // The speaker's square wave, faded in and out over `rampSeconds` so that
-  // it does not click, as in the window.
-  startTone(hertz, rampSeconds, level) {
+  // it does not click, as in the window. Each change comes stamped with the
+  // game's clock (`seconds`): a tone is placed on the audio clock where it
+  // starts, and every later change as far after that as the game's clock
+  // says, so that a tone lasts exactly as long as the game meant it to,
+  // however late the page's timers ran.
+  toneStart: null,
+  toneLead: 0.03,
+
+  toneTime(seconds) {
+    const at = this.toneStart.audio + (seconds - this.toneStart.game);
+    return Math.max(at, this.audio.currentTime);
+  },
+
+  startTone(hertz, rampSeconds, level, seconds) {
     const audio = this.audio;
     if (!audio) return;
     clearTimeout(this.idleTimer);
     if (!this.paused) audio.resume();
-    const now = audio.currentTime;
     if (this.oscillator) {
-      this.oscillator.frequency.setValueAtTime(hertz, now);
-      this.gain.gain.cancelScheduledValues(now);
-      this.gain.gain.setValueAtTime(this.gain.gain.value, now);
-      this.gain.gain.linearRampToValueAtTime(level, now + rampSeconds);
+      const at = this.toneTime(seconds);
+      this.oscillator.frequency.setValueAtTime(hertz, at);
+      this.gain.gain.cancelScheduledValues(at);
+      this.gain.gain.setValueAtTime(this.toneLevel, at);
+      this.gain.gain.linearRampToValueAtTime(level, at + rampSeconds);
+      this.toneLevel = level;
       return;
     }
+    // The audio clock is read as of its last rendered block, which may be a
+    // few milliseconds old: a tone starts a little ahead, so that its end,
+    // asked for as the game's delay ends, is still ahead of the clock too.
+    const now = audio.currentTime + this.toneLead;
+    this.toneStart = {audio: now, game: seconds};
+    this.toneLevel = level;
     this.gain = audio.createGain();
     this.gain.gain.setValueAtTime(0, now);
     this.gain.gain.linearRampToValueAtTime(level, now + rampSeconds);
@@ -113,33 +165,74 @@ var snakeHost = {
     this.oscillator.start(now);
   },
 
-  stopTone(rampSeconds) {
+  stopTone(rampSeconds, seconds) {
     const audio = this.audio;
     if (!audio || !this.oscillator) return;
-    const now = audio.currentTime;
-    this.gain.gain.cancelScheduledValues(now);
-    this.gain.gain.setValueAtTime(this.gain.gain.value, now);
-    this.gain.gain.linearRampToValueAtTime(0, now + rampSeconds);
-    this.oscillator.stop(now + rampSeconds);
+    const at = this.toneTime(seconds);
+    this.gain.gain.cancelScheduledValues(at);
+    this.gain.gain.setValueAtTime(this.toneLevel, at);
+    this.gain.gain.linearRampToValueAtTime(0, at + rampSeconds);
+    this.oscillator.stop(at + rampSeconds);
     this.oscillator = null;
     this.gain = null;
     // A silent context still wakes the audio thread: it sleeps until the next tone.
+    const quiet = (at + rampSeconds - audio.currentTime) * 1000 + 1000;
     this.idleTimer = setTimeout(() => {
       if (!this.oscillator) audio.suspend();
-    }, 1000);
+    }, quiet);
   },
 
   // The records folder lives in IndexedDB; these move it there and back.
+  // Without IndexedDB, or when the browser refuses it (site data blocked, a
+  // failing open, no room), the game plays on with the folder in memory: a
+  // record lasts as long as the page, and a line under the picture says so.
+  storing: null,
+
   syncFiles(fromStore) {
-    return new Promise((resolve) => {
-      FS.syncfs(fromStore, (error) => {
-        if (error)
-          console.warn(
-              'snake: the records could not be ' + (fromStore ? 'read from' : 'stored in') +
-              ' the browser: ' + error);
-        resolve();
-      });
-    });
+    this.guardStore();
+    return new Promise((resolve) => FS.syncfs(fromStore, () => resolve()));
+  },
+
+  // Every fsync of the game's safe write stores the folder too (the file
+  // system does that for a folder in IndexedDB), so the refusal is taken
+  // where the folder meets IndexedDB: a store that fails or is missing
+  // leaves the files in memory and the game's save succeeds there.
+  // (IndexedDB's mere absence would otherwise stop the whole program.)
+  storeGuarded: false,
+
+  guardStore() {
+    if (this.storeGuarded) return;
+    this.storeGuarded = true;
+    const sync = IDBFS.syncfs;
+    IDBFS.syncfs = (mount, populate, callback) => {
+      if (this.storing === false) return callback(null);
+      const present = typeof indexedDB != 'undefined' && indexedDB ||
+                      window.mozIndexedDB || window.webkitIndexedDB || window.msIndexedDB;
+      if (!present) {
+        this.recordsNotKept('this browser has no IndexedDB');
+        return callback(null);
+      }
+      try {
+        sync(mount, populate, (error) => {
+          if (error) this.recordsNotKept((populate ? 'reading: ' : 'storing: ') + error);
+          else this.storing = true;
+          callback(null);
+        });
+      } catch (error) {
+        this.recordsNotKept(String(error));
+        callback(null);
+      }
+    };
+  },
+
+  recordsNotKept(why) {
+    this.storing = false;
+    console.warn('snake: the records cannot be kept in the browser: ' + why);
+    const notice = document.getElementById('notice');
+    if (!notice) return;
+    notice.textContent = 'Records will not be kept after this page closes: ' +
+                         'the browser does not let it store them.';
+    notice.hidden = false;
   },
 
   // The hall of fame the page sends games to: the address that
@@ -331,6 +424,9 @@ var snakeHost = {
       button.addEventListener('click', action);
     }
     this.paused = document.hidden || !document.hasFocus();
+    const overlay = document.getElementById('overlay');
+    if (overlay) overlay.addEventListener('click', () => window.focus());
+    this.showFocusHint();
   },
 };
 

@@ -42,18 +42,17 @@ struct ChangedBox {
   int left, top, right, bottom;
 };
 
-// A pixel where a flood fill goes on, found from the run of pixels
-// parentLeft..parentRight of row parentRow (already filled, so not looked at
-// again from here).
-struct FillSeed {
-  int x, y, parentRow, parentLeft, parentRight;
+// A run of pixels left..right of row y that a flood fill reached, found from
+// the run parentLeft..parentRight of row parentRow (already reached, so not
+// looked at again from here).
+struct FillRun {
+  int y, left, right, parentRow, parentLeft, parentRight;
 };
 
 // What a flood fill works with, kept from one fill to the next so that a fill
 // allocates nothing once the canvas has seen a fill of its size.
 struct FillWork {
-  std::vector<int> filled;  // the runs it covers, first and last pixel
-  std::vector<FillSeed> seeds;
+  std::vector<FillRun> runs;
 };
 
 struct Canvas {

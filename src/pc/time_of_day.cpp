@@ -22,11 +22,23 @@ uint64_t HundredthsOf(TimeOfDay time) {
 
 }  // namespace
 
+// Exactly two digits a field, as the clock line is written: no sign, no
+// blank, no one-digit field that would read ".5" as five hundredths.
 bool ParseTimeOfDay(const std::string& text, TimeOfDay& time) {
-  int h, m, s, hs;
-  char tail;
-  if (std::sscanf(text.c_str(), "%2d:%2d:%2d.%2d%c", &h, &m, &s, &hs, &tail) != 4) return false;
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || hs < 0 || hs > 99) return false;
+  static constexpr char kShape[] = "dd:dd:dd.dd";
+  if (text.size() != sizeof kShape - 1) return false;
+  int fields[4] = {};
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (kShape[i] != 'd') {
+      if (text[i] != kShape[i]) return false;
+      continue;
+    }
+    if (text[i] < '0' || text[i] > '9') return false;
+    int& field = fields[i / 3];
+    field = field * 10 + (text[i] - '0');
+  }
+  const auto [h, m, s, hs] = fields;
+  if (h > 23 || m > 59 || s > 59) return false;
   time = {h, m, s, hs};
   return true;
 }

@@ -18,9 +18,6 @@ namespace {
 static_assert(sizeof(RecordsState::RecordsTable) == (kRecordCount + 1) * sizeof(RecordEntry),
               "ranks 1 to 10 lie one after the other, as the block does on disk");
 
-constexpr char kRecordsFile[] = "records.txt";
-constexpr char kBackupFile[] = "recordslast.txt";
-
 // The code location of a run-time error names the operation (segment) and the
 // step of it that failed (offset); docs/faithfulness.md has the table.
 enum Operation : uint16_t { kLoad = 1, kSave = 2, kBackup = 3 };

@@ -9,6 +9,11 @@
 
 namespace snake {
 
+// In the game's current directory: the table, and the table as it was
+// before the last clearing.
+constexpr char kRecordsFile[] = "records.txt";
+constexpr char kBackupFile[] = "recordslast.txt";
+
 void LoadRecords();
 void SaveRecords();
 void SaveRecordsBackup();

@@ -108,11 +108,12 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
     } else if (verb == "text") {
       // Everything after the one blank that ends the verb is typed; a bare
       // verb is a mistake rather than the four letters of its name, while a
-      // blank and nothing more types nothing.
-      const bool bare = raw.size() - static_cast<size_t>(line.data() - raw.data()) == verb.size();
-      if (bare) return fail("text needs a blank before what it types");
+      // blank and nothing more types nothing. It is read from the line as it
+      // stands, so that blanks at its end are typed too.
+      const size_t verbEnd = static_cast<size_t>(line.data() - raw.data()) + verb.size();
+      if (raw.size() == verbEnd) return fail("text needs a blank before what it types");
       event.kind = ScriptEvent::Kind::Text;
-      if (space != std::string_view::npos) event.text = Cp866FromUtf8(line.substr(space + 1));
+      event.text = Cp866FromUtf8(std::string_view(raw).substr(verbEnd + 1));
       if (!event.text.empty()) script.events.push_back(std::move(event));
     } else if (verb == "shot") {
       if (rest.empty()) return fail("shot needs a file name");
@@ -187,7 +188,7 @@ void ScriptDevice::ShowDuring(uint64_t from, uint64_t until) {
   if (!frames_ || (shownAt_ && TheCanvas.version == shownVersion_)) return;
   const uint64_t at = shownAt_ ? std::max(from, *shownAt_ + kFrameUnits) : from;
   if (at > until) return;
-  frames_->Show(at, TheCanvas.pixels.data());
+  if (!frames_->Show(at, TheCanvas.pixels.data())) throw FramesNotWritten{errno};
   shownAt_ = at;
   shownVersion_ = TheCanvas.version;
 }

@@ -58,6 +58,12 @@ struct PictureNotWritten {
   int error;
 };
 
+// Thrown by the device when the pictures of the run (its FrameSink) cannot
+// be written: the run ends there, and snake-replay fails.
+struct FramesNotWritten {
+  int error;
+};
+
 struct Snapshot {
   std::string path;
   uint64_t unit;

@@ -39,6 +39,8 @@ class SdlDevice final : public LiveHost {
   void StopTone() override;
   void FilesChanged() override {}
   void ReportRunTimeError(const char* message) override;
+  // Whether the window opened: without it there was no game.
+  bool DisplayOpened() const { return HasScreen(); }
 
  protected:
   bool HasScreen() const override { return window_ != nullptr; }

@@ -1,5 +1,7 @@
 #include "window/sdl_video_drivers.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 
 namespace snake {
@@ -36,6 +38,15 @@ std::string Listed(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::optional<std::string> ChosenVideoDrivers(const Environment& environment) {
+  if (!IsSet(environment, "SDL_VIDEODRIVER")) return std::nullopt;
+  return std::string(environment("SDL_VIDEODRIVER"));
+}
+
+void UnsetEmptyVideoDriver() {
+  if (getenv("SDL_VIDEODRIVER") && !ChosenVideoDrivers(getenv)) unsetenv("SDL_VIDEODRIVER");
+}
+
 std::vector<std::string> VideoDriversToTry(const std::vector<std::string>& built,
                                            const Environment& environment) {
   std::vector<std::string> drivers;
@@ -49,9 +60,8 @@ std::vector<std::string> VideoDriversToTry(const std::vector<std::string>& built
 
 std::string NoDisplayMessage(const std::vector<std::string>& tried, const Environment& environment,
                              const std::string& sdlError) {
-  if (IsSet(environment, "SDL_VIDEODRIVER"))
-    return std::string("snake: no display: SDL_VIDEODRIVER=") + environment("SDL_VIDEODRIVER") +
-           " did not open one (" + sdlError + ")";
+  if (const std::optional<std::string> chosen = ChosenVideoDrivers(environment))
+    return "snake: no display: SDL_VIDEODRIVER=" + *chosen + " did not open one (" + sdlError + ")";
   std::string message = "snake: no display: ";
   message += tried.empty() ? std::string("this SDL has no video driver that shows a window")
                            : "tried the video drivers " + Listed(tried);

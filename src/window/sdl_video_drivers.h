@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,16 @@ namespace snake {
 
 // Reads one environment variable; nullptr when it is not set.
 using Environment = std::function<const char*(const char* name)>;
+
+// The player's own choice of drivers, SDL_VIDEODRIVER, when it names one: an
+// empty one counts as unset.
+std::optional<std::string> ChosenVideoDrivers(const Environment& environment);
+
+// SDL reads SDL_VIDEODRIVER itself and takes an empty one for a choice: the
+// drivers chosen here could not be asked for, and SDL would fall back to one
+// that draws nowhere, the game running on unseen. So an empty one is taken
+// out of the environment, before SDL starts.
+void UnsetEmptyVideoDriver();
 
 // The drivers that show a window, in the order they are tried, less those
 // that SDL was built without (`built`) and those that cannot reach a display

@@ -32,17 +32,47 @@ PALETTE = [
 WIDTH, HEIGHT = 640, 480
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
+class PageHandler(http.server.SimpleHTTPRequestHandler):
+    """The folder's files, except where the server says otherwise: a file
+    given in memory (None: not there, a 404), and a script put first into
+    index.html, where a test reads what the page asks of the browser."""
+
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        path = self.path.split("?", 1)[0].lstrip("/") or "index.html"
+        owner = self.server.owner
+        if path in owner.files:
+            body = owner.files[path]
+            if body is None:
+                self.send_error(404)
+                return
+            return self.send_body(path, body)
+        if path == "index.html" and owner.inject:
+            with open(os.path.join(self.directory, path), "rb") as page:
+                body = page.read().replace(
+                    b"<head>", b"<head>\n<script>" + owner.inject.encode() + b"</script>", 1)
+            return self.send_body(path, body)
+        return super().do_GET()
+
+    def send_body(self, path, body):
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
 
 class PageServer:
     """http.server on a free port of 127.0.0.1, serving one folder."""
 
-    def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    def __init__(self, folder, inject="", files=None, port=0):
+        self.inject = inject
+        self.files = dict(files or {})
+        handler = functools.partial(PageHandler, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        self.httpd.owner = self
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
@@ -51,19 +81,26 @@ class PageServer:
         return "http://127.0.0.1:%d/%s" % (self.port, path)
 
     def close(self):
+        if self.thread is None:
+            return
         self.httpd.shutdown()
         self.httpd.server_close()
+        self.thread = None
 
 
 class Browser:
     """Chromium, headless, in a fresh profile; one page to drive."""
 
+    name = "chromium"
+
     def __init__(self, width=1280, height=1024, profile=None):
         self.profile = profile or tempfile.mkdtemp(prefix="snake-chromium-")
         self.own_profile = profile is None
         binary = shutil.which("chromium") or "/usr/bin/chromium"
+        # Chromium will not run its sandbox as root: only then is it turned off.
+        sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
         self.process = subprocess.Popen(
-            [binary, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+            [binary, "--headless"] + sandbox + ["--disable-gpu", "--no-first-run",
              "--no-default-browser-check", "--disable-extensions", "--mute-audio",
              "--remote-debugging-port=0", "--remote-allow-origins=*",
              "--user-data-dir=" + self.profile, "--window-size=%d,%d" % (width, height),
@@ -101,7 +138,8 @@ class Browser:
                 return message.get("result", {})
             self.events.append(message)
 
-    def evaluate(self, expression, await_promise=False):
+    def evaluate(self, expression, await_promise=True):
+        """The value of a page expression; a promise is awaited."""
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
                            awaitPromise=await_promise)
         if "exceptionDetails" in result:
@@ -163,25 +201,143 @@ class Browser:
         self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
                   windowsVirtualKeyCode=vk, modifiers=modifiers)
 
+    def navigate(self, url):
+        self.call("Page.navigate", url=url)
+
+    def keep_focus(self, focused=True):
+        """A headless page has the focus only when told it has."""
+        self.call("Emulation.setFocusEmulationEnabled", enabled=focused)
+
+    def show_other_tab(self):
+        """Another tab in front of the page, which is then hidden."""
+        self.keep_focus(False)
+        if getattr(self, "other_tab", None) is None:
+            self.other_tab = self.call("Target.createTarget", url="about:blank")["targetId"]
+        else:
+            self.call("Target.activateTarget", targetId=self.other_tab)
+
+    def show_page(self):
+        self.call("Page.bringToFront")
+        self.keep_focus(True)
+
+    def reload(self):
+        self.call("Page.reload")
+
+    def tap(self, x, y):
+        """A finger's tap at (x, y) CSS pixels of the viewport."""
+        self.swipe(x, y, x, y)
+
+    def swipe(self, x1, y1, x2, y2):
+        self.call("Input.dispatchTouchEvent", type="touchStart",
+                  touchPoints=[{"x": x1, "y": y1}])
+        if (x1, y1) != (x2, y2):
+            for step in range(1, 5):
+                self.call("Input.dispatchTouchEvent", type="touchMove", touchPoints=[
+                    {"x": x1 + (x2 - x1) * step / 4, "y": y1 + (y2 - y1) * step / 4}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def set_viewport(self, width, height, ratio=1, touch=False):
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=ratio, mobile=touch)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=touch,
+                  maxTouchPoints=5 if touch else 1)
+
+    def set_offline(self, offline):
+        self.call("Network.enable")
+        self.call("Network.emulateNetworkConditions", offline=offline, latency=0,
+                  downloadThroughput=-1, uploadThroughput=-1)
+
+    def screenshot(self):
+        return base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"])
+
+    def click(self, x, y):
+        """A mouse's click at (x, y) CSS pixels of the viewport."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                      clickCount=1)
+
+    def type_text(self, text):
+        """Text as a phone's keyboard commits it into the focused field."""
+        self.call("Input.insertText", text=text)
+
+    def full_screen(self, element_id):
+        """The element in full screen, as a click on a button asks for it."""
+        result = self.call("Runtime.evaluate", awaitPromise=True, userGesture=True,
+                           expression="document.getElementById('%s').requestFullscreen()"
+                                      ".then(() => 'ok', (error) => String(error))" % element_id)
+        return result["result"].get("value") == "ok"
+
+    def without_scripts(self, url):
+        """The page loaded with JavaScript off: its text, and the ids of the
+        buttons shown."""
+        self.call("Emulation.setScriptExecutionDisabled", value=True)
+        try:
+            self.navigate(url)
+            time.sleep(1)
+            text = self.evaluate("document.body.innerText")
+            shown = self.evaluate("[...document.querySelectorAll('button')]"
+                                  ".filter((b) => b.offsetParent !== null).map((b) => b.id)")
+        finally:
+            self.call("Emulation.setScriptExecutionDisabled", value=False)
+        return text, shown
+
     def canvas_colours(self):
-        """The canvas as 640x480 colour numbers (bytes); 255 where a pixel is no
-        colour of the palette."""
-        palette = json.dumps(["%d,%d,%d" % rgb for rgb in PALETTE])
-        encoded = self.evaluate("""(() => {
-          const canvas = document.getElementById('screen');
-          const data = canvas.getContext('2d').getImageData(0, 0, 640, 480).data;
-          const palette = new Map(%s.map((rgb, i) => [rgb, i]));
-          const out = new Uint8Array(640 * 480);
-          for (let i = 0; i < out.length; ++i) {
-            const n = palette.get(data[4*i] + ',' + data[4*i+1] + ',' + data[4*i+2]);
-            out[i] = n === undefined ? 255 : n;
-          }
-          let text = '';
-          for (let i = 0; i < out.length; i += 8192)
-            text += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
-          return btoa(text);
-        })()""" % palette)
-        return base64.b64decode(encoded)
+        return read_canvas(self)
+
+
+# The canvas's pixels as colour numbers, read in the page: 255 where a pixel
+# is no colour of the palette.
+CANVAS_COLOURS = """(() => {
+  const canvas = document.getElementById('screen');
+  const width = canvas.width, height = canvas.height;
+  const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+  const palette = new Map(%s.map((rgb, i) => [rgb, i]));
+  const out = new Uint8Array(width * height);
+  for (let i = 0; i < out.length; ++i) {
+    const n = palette.get(data[4*i] + ',' + data[4*i+1] + ',' + data[4*i+2]);
+    out[i] = n === undefined ? 255 : n;
+  }
+  let text = '';
+  for (let i = 0; i < out.length; i += 8192)
+    text += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
+  return [width, height, btoa(text)];
+})()""" % json.dumps(["%d,%d,%d" % rgb for rgb in PALETTE])
+
+# The canvas's pixels as RGBA bytes.
+CANVAS_RGBA = """(() => {
+  const canvas = document.getElementById('screen');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let text = '';
+  for (let i = 0; i < data.length; i += 8192)
+    text += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
+  return [canvas.width, canvas.height, btoa(text)];
+})()"""
+
+
+def canvas_rgba(browser):
+    width, height, encoded = browser.evaluate(CANVAS_RGBA)
+    return width, height, base64.b64decode(encoded)
+
+
+def read_canvas(browser):
+    """The picture on the canvas as 640x480 colour numbers (bytes). The
+    canvas holds it at a whole-number scale, centred: each canvas pixel is
+    read from its block, and a block that is not all one colour reads 254."""
+    width, height, encoded = browser.evaluate(CANVAS_COLOURS)
+    pixels = base64.b64decode(encoded)
+    scale = max(1, min(width // WIDTH, height // HEIGHT))
+    left, top = (width - WIDTH * scale) // 2, (height - HEIGHT * scale) // 2
+    if scale == 1 and (left, top) == (0, 0):
+        return pixels
+    out = bytearray(WIDTH * HEIGHT)
+    for y in range(HEIGHT):
+        rows = [pixels[(top + y * scale + k) * width + left:
+                       (top + y * scale + k) * width + left + WIDTH * scale]
+                for k in range(scale)]
+        for x in range(WIDTH):
+            block = {row[x * scale + j] for row in rows for j in range(scale)}
+            out[y * WIDTH + x] = block.pop() if len(block) == 1 else 254
+    return bytes(out)
 
 
 def read_indexed_png(path):

@@ -1,15 +1,16 @@
 #!/usr/bin/python3
-"""The browser page end to end: the built page in headless Chromium, typed at
-through the DevTools protocol, its canvas read back and compared pixel for
-pixel with what snake-replay draws for the same keys; a game played to a
-record, saved with the page's "Save this game" and replayed by snake-replay
-to the same pictures and the same records.txt; with a hall of fame, the game
-that made the record sent there with "Send to the hall of fame" and credited;
-the record still in the table after a reload; and the ends of a run (Esc on the main menu with its wipe
+"""The browser page end to end: the built page in headless Chromium (typed
+at through the DevTools protocol) or Firefox ESR (through Marionette), its
+canvas read back and compared pixel for pixel with what snake-replay draws
+for the same keys; a game played to a record, saved with the page's "Save
+this game" and replayed by snake-replay to the same pictures and the same
+records.txt; with a hall of fame, the game that made the record sent there
+with "Send to the hall of fame" and credited; the record still in the table
+after a reload; and the ends of a run (Esc on the main menu with its wipe
 drawn to the last line, Ctrl+Break) with the page's message and a new run on
 Enter.
 
-    web_e2e.py PAGE_DIR SNAKE_REPLAY [SNAKE_HALL]
+    web_e2e.py [--browser chromium|firefox] PAGE_DIR SNAKE_REPLAY [SNAKE_HALL]
 
 With SNAKE_HALL, the page is a copy of PAGE_DIR that names a snake-hall
 server of the test's own, as scripts/web.sh --hall writes it.
@@ -29,6 +30,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browsers  # noqa: E402
 import cdp  # noqa: E402
 
 PATIENCE = 90  # seconds for one screen: the start-up pause, crawl and wipes take about 6
@@ -57,6 +59,25 @@ window.toneLog = [];
   AudioParam.prototype.setValueAtTime = function (value, time) {
     if (value > 1) window.toneLog.push('hz ' + Math.round(value));
     return set.call(this, value, time);
+  };
+})();
+"""
+
+
+# The times the page gives Web Audio for the start of a tone and for the
+# start of its fade-out.
+TONE_TIMES = """
+window.toneTimes = [];
+(() => {
+  const start = OscillatorNode.prototype.start;
+  OscillatorNode.prototype.start = function (when) {
+    window.toneTimes.push(['start', when, this.context.sampleRate]);
+    return start.apply(this, arguments);
+  };
+  const hold = AudioParam.prototype.setValueAtTime;
+  AudioParam.prototype.setValueAtTime = function (value, when) {
+    if (value > 0 && value <= 1) window.toneTimes.push(['hold', when]);
+    return hold.apply(this, arguments);
   };
 })();
 """
@@ -127,7 +148,8 @@ def name_the_hall(page_dir, url):
 
 
 class Run:
-    def __init__(self, page_dir, replay_binary, hall_binary=None):
+    def __init__(self, browser_name, page_dir, replay_binary, hall_binary=None):
+        self.browser_name = browser_name
         self.replay_binary = os.path.abspath(replay_binary)
         self.work = tempfile.mkdtemp(prefix="snake-web-e2e-")
         self.failures = 0
@@ -143,7 +165,6 @@ class Run:
                              "http://127.0.0.1:%d" % self.server.port)
             name_the_hall(page_dir, self.hall.url)
         self.browser = None
-        self.other_tab = None
 
     # --- snake-replay ---------------------------------------------------------
 
@@ -255,13 +276,15 @@ class Run:
             scripts[name] = self.replay(name, [line for key in keys for line in (GAP, "key " + key)]
                                         + [GAP], screens)
 
-        self.browser = cdp.Browser()
+        # The probes are the first script of the page, put there by the test's
+        # server; the picture is asked for at whole numbers, where each of its
+        # pixels can be read back.
+        self.server.inject = "\n".join([TONE_PROBE, TONE_TIMES, DOWNLOAD_PROBE,
+                                        "localStorage.setItem('snake.wholeNumbers', '1');"])
+        self.browser = browsers.open_browser(self.browser_name)
         b = self.browser
-        b.call("Emulation.setFocusEmulationEnabled", enabled=True)
-        b.call("Page.enable")
-        b.call("Page.addScriptToEvaluateOnNewDocument", source=TONE_PROBE)
-        b.call("Page.addScriptToEvaluateOnNewDocument", source=DOWNLOAD_PROBE)
-        b.call("Page.navigate", url=self.server.url())
+        b.keep_focus()
+        b.navigate(self.server.url())
 
         self.await_key_wait("intro")
         self.compare("intro", scripts["intro"][0])
@@ -309,6 +332,15 @@ class Run:
         tones = b.evaluate("window.toneLog")
         self.check(tones == ["hz 300", "start square", "stop"],
                    "the game over sounds 300 Hz and stops: %s" % tones)
+        # It lasts its 300 ms on the audio clock, to within one render quantum.
+        times = b.evaluate("window.toneTimes")
+        starts = [t for t in times if t[0] == "start"]
+        holds = [t[1] for t in times if t[0] == "hold"]
+        if self.check(len(starts) == 1 and len(holds) == 1, "one tone, one fade: %s" % times):
+            length, quantum = holds[0] - starts[0][1], 128 / starts[0][2]
+            self.check(abs(length - 0.3) <= quantum,
+                       "the tone lasts %.4f s on the audio clock (300 ms within %.1f ms)"
+                       % (length, quantum * 1000))
         # The game has ended in a record: the name, then the main menu.
         for key in ["Shift+A", "n", "n", "Enter"]:
             b.key(key)
@@ -326,7 +358,7 @@ class Run:
 
         # A reload: the record is still there, in the table the next run
         # begins from.
-        b.call("Page.reload")
+        b.reload()
         self.await_key_wait("intro after the reload")
         b.key("Enter")
         self.await_key_wait("main menu after the reload")
@@ -424,11 +456,7 @@ class Run:
         slowly the keys come: the snake takes exactly one step once the page
         is back in front."""
         b = self.browser
-        b.call("Emulation.setFocusEmulationEnabled", enabled=False)
-        if self.other_tab is None:
-            self.other_tab = b.call("Target.createTarget", url="about:blank")["targetId"]
-        else:
-            b.call("Target.activateTarget", targetId=self.other_tab)
+        b.show_other_tab()
         paused = b.wait_for("snakeHost.paused", 10, "the page to notice it is hidden")
         if check:
             self.check(paused, "the page stands still behind another tab")
@@ -438,8 +466,7 @@ class Run:
             time.sleep(1.5)  # fifteen steps' pauses at Normal
             self.check(b.evaluate("snakeHost.keyWaiter") is None,
                        "behind another tab the step's pause does not end")
-        b.call("Page.bringToFront")
-        b.call("Emulation.setFocusEmulationEnabled", enabled=True)
+        b.show_page()
         b.wait_for("!snakeHost.paused", 10, "the page to go on in front")
 
     def path_to_food(self, colours):
@@ -473,21 +500,25 @@ class Run:
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
-        print("usage: web_e2e.py PAGE_DIR SNAKE_REPLAY [SNAKE_HALL]", file=sys.stderr)
+    args = sys.argv[1:]
+    browser = "chromium"
+    if len(args) >= 2 and args[0] == "--browser" and args[1] in browsers.NAMES:
+        browser, args = args[1], args[2:]
+    if len(args) not in (2, 3):
+        print("usage: web_e2e.py [--browser chromium|firefox] PAGE_DIR SNAKE_REPLAY [SNAKE_HALL]",
+              file=sys.stderr)
         return 64
-    run = Run(*sys.argv[1:])
+    run = Run(browser, *args)
     try:
         run.main()
     except Exception as error:  # a screen that never came counts as a failure
         run.check(False, "the run went through: %s" % error)
     finally:
         run.close()
-    print("web e2e: %d passed, %d failed" % (run.passes, run.failures))
+    print("web e2e in %s: %d passed, %d failed" % (browser, run.passes, run.failures))
     if run.failures:
         print("what the failed checks saw is kept in " + run.work)
         return 1
-    import shutil
     shutil.rmtree(run.work, ignore_errors=True)
     return 0
 

@@ -4,8 +4,10 @@
 # draws for the same keys; F12's pictures; then its ways out: Esc (0), closing
 # the window, Ctrl+Break, SIGTERM and SIGINT (255, also in the middle of a
 # save), each recorded with --record and the recording replayed; a game
-# recorded and replayed exactly; a recording cut by SIGKILL; the launcher's
-# recordings; and no display at all (the BGI error, 1); the one line it says
+# recorded and replayed exactly; a recording cut by SIGKILL; the desktop's
+# start, snake --user, row by row; --help, --version and the recordings
+# refused at a records file; and no display at all (the BGI error, 1, also
+# with an empty SDL_VIDEODRIVER, and no recording left); the one line it says
 # without a sound device; and full screen on a laptop's screen under a window
 # manager.
 #
@@ -491,50 +493,281 @@ if start_snake killed --record game.txt; then
   fi
 fi
 
-# 9. The launcher records every run as last-game.txt, the records table it
-# began from inside it, and keeps the one before as previous-game.txt, in the
-# state folder.
-LAUNCHER=$(dirname "$0")/../../install/snake-launcher.sh
-mkdir -p "$WORK/launcher/bin" "$WORK/launcher/home"
-cp "$LAUNCHER" "$WORK/launcher/bin/snake-launcher"
-ln -s "$SNAKE" "$WORK/launcher/bin/snake"
-launch() {
-  (HOME=$WORK/launcher/home XDG_STATE_HOME=$WORK/launcher/state XDG_DATA_HOME= \
-    SDL_AUDIODRIVER=dummy exec "$WORK/launcher/bin/snake-launcher" >/dev/null 2>&1) &
-  SNAKE_PID=$!
-  WID=$("$PROBE" find Snake 15) && xdotool windowfocus --sync "$WID" &&
-    await launcher intro && xdotool key "$1" && await launcher menu && xdotool key Escape
-  expect_exit "launcher, $1 then Esc" 0 10
+# 9. The desktop's start, snake --user, one row of the table at a time: the
+# player's folders by the XDG rules, a new game file per game, the newest
+# kept, nothing written or removed without a display, a clear refusal without
+# a home, a FIFO refused as the game refuses it, and a game cut by SIGKILL
+# kept. Each row runs in a folder of its own, ROW; "@" in its environment
+# stands for ROW, whose cwd/ the game is started in.
+#
+# name | environment | display | arrange | keys | exit code | checks
+GAMES_KEPT=${SNAKE_GAMES_KEPT:-50}
+user_rows=(
+  "a first game|HOME=@/home|window||esc|0|table games=1 recorded"
+  "the XDG folders|HOME=@/home XDG_DATA_HOME=@/data XDG_STATE_HOME=@/state|window||esc|0|table games=1 recorded"
+  "relative XDG folders count for nothing|HOME=@/home XDG_DATA_HOME=data XDG_STATE_HOME=state|window||esc|0|table games=1 cwd-empty"
+  "no display, started twice|HOME=@/home|none|old-games||1|games=2 old-kept"
+  "no home, an absolute data home|XDG_DATA_HOME=@/data|window|||64|refused nothing-made"
+  "a relative home|HOME=relhome|window|||64|refused nothing-made cwd-empty"
+  "an empty home|HOME=|window|||64|refused nothing-made"
+  "a records folder that cannot be made|HOME=@/home|window|blocked||74|cannot-make"
+  "records.txt a FIFO|HOME=@/home|window|fifo|return|5|fifo-error"
+  "a game killed, then the next one|HOME=@/home|window|killed|esc|0|games=2 cut-kept"
+  "the newest $GAMES_KEPT games kept|HOME=@/home|window|many-games|esc|0|games=$GAMES_KEPT newest-kept"
+  "two games at once|HOME=@/home|window||two|255|games=2 two-files"
+)
+# The folders a row's environment gives, as the game finds them.
+row_folder() {
+  local environment=$1 variable=$2 under=$3 home=
+  local value
+  for assignment in $environment; do
+    [[ ${assignment%%=*} == HOME ]] && home=${assignment#*=}
+    [[ ${assignment%%=*} == "$variable" ]] && value=${assignment#*=}
+  done
+  if [[ ${value:-} == /* ]]; then echo "$value/snake${4:-}"; else echo "$home/$under/snake${4:-}"; fi
 }
-state=$WORK/launcher/state/snake
-launch Return
-cp "$state/last-game.txt" "$WORK/launcher/first.txt" 2>/dev/null
-launch Escape
-if [[ -s $state/last-game.txt && -s $state/previous-game.txt ]] &&
-  cmp -s "$state/previous-game.txt" "$WORK/launcher/first.txt" &&
-  ! cmp -s "$state/last-game.txt" "$state/previous-game.txt" &&
-  grep -qx "records $(base64 -w0 "$WORK/launcher/home/.local/share/snake/records.txt")" \
-    "$state/last-game.txt"; then
-  pass "launcher: the last game and the one before it are kept, the last with the table it began from"
-else
-  fail "launcher: state folder holds $(ls -a "$state" 2>&1)"
-fi
+# The files of games in a games folder, the newest last.
+games_in() { find "$1" -maxdepth 1 -name '[0-9]*.txt' -printf '%f\n' 2>/dev/null | sort; }
+# Starts snake --user in ROW/cwd with the row's environment; sets SNAKE_PID.
+start_user() {
+  local row=$1 display=$2
+  shift 2
+  local environment=(env -u HOME -u XDG_DATA_HOME -u XDG_STATE_HOME)
+  [[ $display == none ]] && environment+=(-u DISPLAY -u WAYLAND_DISPLAY)
+  environment+=(SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$row/config")
+  for assignment in "$@"; do environment+=("${assignment//@/$row}"); done
+  (cd "$row/cwd" && exec "${environment[@]}" "$SNAKE" --user >>"$row/stdout" 2>>"$row/stderr") &
+  SNAKE_PID=$!
+}
+# A window of the game that is not WID already.
+other_window() {
+  for _ in $(seq 150); do
+    for window in $(xdotool search --name "^${TITLE//./\\.}\$" 2>/dev/null); do
+      [[ $window != "${1:-}" ]] && echo "$window" && return 0
+    done
+    sleep 0.1
+  done
+  return 1
+}
+row_number=0
+for user_row in "${user_rows[@]}"; do
+  IFS='|' read -r name environment display arrange keys code checks <<<"$user_row"
+  row_number=$((row_number + 1))
+  row=$WORK/user-$row_number
+  run="user $row_number ($name)"
+  mkdir -p "$row/cwd" "$row/config"
+  # shellcheck disable=SC2086 # the assignments are words on purpose
+  read -r -a assignments <<<"${environment//@/$row}"
+  records=$(row_folder "${environment//@/$row}" XDG_DATA_HOME .local/share)
+  games=$(row_folder "${environment//@/$row}" XDG_STATE_HOME .local/state /games)
+  had_root_local=0
+  [[ -e /.local ]] && had_root_local=1
+  case $arrange in
+    old-games | many-games)
+      mkdir -p "$games"
+      count=2
+      [[ $arrange == many-games ]] && count=$((GAMES_KEPT + 5))
+      for k in $(seq "$count"); do
+        printf '# an earlier game\n' >"$games/$(date -d "2020-01-01 +$k hours" +%Y-%m-%dT%H-%M-%S)-$k.txt"
+      done
+      echo "the player's own" >"$games/notes.txt"
+      games_in "$games" >"$row/before"
+      ;;
+    blocked)
+      mkdir -p "$row/home"
+      echo "in the way" >"$row/home/.local"
+      ;;
+    fifo)
+      mkdir -p "$records"
+      mkfifo "$records/records.txt"
+      ;;
+    killed)
+      start_user "$row" window "${assignments[@]}"
+      if WID=$("$PROBE" find "$TITLE" 15) && xdotool windowfocus --sync "$WID" && await "$run" intro; then
+        killed_pid=$SNAKE_PID
+        kill -KILL "$SNAKE_PID"
+        expect_exit "$run, the first game killed" 137 5
+      else
+        fail "$run: the first game did not show its intro"
+      fi
+      ;;
+  esac
+
+  start_user "$row" "$display" "${assignments[@]}"
+  case $keys in
+    esc | return)
+      if WID=$("$PROBE" find "$TITLE" 15) && xdotool windowfocus --sync "$WID" && await "$run" intro; then
+        xdotool key Return
+        [[ $keys == esc ]] && await "$run" menu && xdotool key Escape
+      else
+        fail "$run: no window with the intro"
+      fi
+      ;;
+    two)
+      first_pid=$SNAKE_PID
+      first_window=$("$PROBE" find "$TITLE" 15)
+      start_user "$row" "$display" "${assignments[@]}"
+      second_pid=$SNAKE_PID
+      if other_window "$first_window" >/dev/null; then
+        sleep 1
+        kill -TERM "$first_pid"
+        SNAKE_PID=$first_pid
+        expect_exit "$run, the first" 255 5
+        kill -TERM "$second_pid"
+        SNAKE_PID=$second_pid
+      else
+        fail "$run: no second window"
+        kill -KILL "$first_pid"
+      fi
+      ;;
+  esac
+  expect_exit "$run" "$code" 15
+  if [[ $display == none ]]; then
+    start_user "$row" "$display" "${assignments[@]}"
+    expect_exit "$run, the second start" "$code" 15
+  fi
+
+  for check in $checks; do
+    case $check in
+      table)
+        cmp -s "$records/records.txt" <(head -c 650 /dev/zero) &&
+          pass "$run: an empty records table in $records" ||
+          fail "$run: no empty records table in $records: $(ls -la "$records" 2>&1)"
+        ;;
+      games=*)
+        found=$(games_in "$games" | wc -l)
+        ((found == ${check#games=})) && pass "$run: $found games in $games" ||
+          fail "$run: $found games in $games, expected ${check#games=}: $(ls -a "$games" 2>&1)"
+        ;;
+      recorded)
+        game=$games/$(games_in "$games" | tail -n 1)
+        if grep -qx "records $(base64 -w0 "$records/records.txt")" "$game" &&
+          [[ $(basename "$game") == 20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]-[0-5][0-9]-[0-5][0-9]-*.txt ]]; then
+          pass "$run: $(basename "$game") holds the table the game began from"
+          replays_to "user-$row_number" "$game" 0
+        else
+          fail "$run: the game file $game is not the game: $(head -c 300 "$game" 2>&1)"
+        fi
+        ;;
+      old-kept)
+        [[ $(games_in "$games") == "$(cat "$row/before")" && -s $games/notes.txt ]] &&
+          [[ -z $(find "$games" -name '.*') ]] &&
+          pass "$run: no game written, none removed" ||
+          fail "$run: the games folder changed: $(ls -a "$games")"
+        [[ $(cat "$row/stdout") == "BGI Error: Graphics not initialized (use InitGraph)"$'\n'"BGI Error: Graphics not initialized (use InitGraph)" ]] ||
+          fail "$run: standard output is '$(cat "$row/stdout")'"
+        ;;
+      newest-kept)
+        expected=$( (tail -n $((GAMES_KEPT - 1)) "$row/before"; games_in "$games" | tail -n 1) | sort)
+        [[ $(games_in "$games") == "$expected" && -s $games/notes.txt ]] &&
+          pass "$run: the newest $GAMES_KEPT games are kept, the oldest removed, the player's notes.txt left" ||
+          fail "$run: the games folder holds $(games_in "$games" | head -n 3) ..."
+        ;;
+      cut-kept)
+        cut=$(find "$games" -maxdepth 1 -name "*.cut-$killed_pid.txt" | head -n 1)
+        if [[ -n $cut && -z $(find "$games" -name '.*') ]]; then
+          pass "$run: the killed game is kept as $(basename "$cut")"
+          replays_to "user-$row_number-cut" "$cut" 0
+        else
+          fail "$run: the killed game is not kept visibly: $(ls -a "$games")"
+        fi
+        ;;
+      two-files)
+        names=$(games_in "$games" | tr '\n' ' ')
+        [[ $names == *-"$first_pid".txt* && $names == *-"$second_pid".txt* ]] &&
+          pass "$run: each game has its own file: $names" ||
+          fail "$run: the games are $names, not those of $first_pid and $second_pid"
+        for game in $(games_in "$games"); do
+          grep -q '^records ' "$games/$game" || fail "$run: $game has no records line"
+        done
+        ;;
+      refused)
+        grep -q "snake: --user: HOME is not set to an absolute folder" "$row/stderr" &&
+          pass "$run: refused: $(cat "$row/stderr")" ||
+          fail "$run: standard error is '$(cat "$row/stderr")'"
+        ;;
+      nothing-made)
+        [[ -z $(find "$row" -mindepth 1 -not -path "$row/cwd" -not -path "$row/config" \
+          -not -name stdout -not -name stderr) ]] || fail "$run: made $(find "$row" -mindepth 1)"
+        ((had_root_local)) || [[ ! -e /.local ]] || {
+          fail "$run: made /.local at the root"
+          rm -rf /.local
+        }
+        ;;
+      cwd-empty)
+        [[ -z $(ls -A "$row/cwd") ]] && pass "$run: nothing made where it was started" ||
+          fail "$run: made $(ls -A "$row/cwd") where it was started"
+        ;;
+      cannot-make)
+        grep -q "^snake: cannot make the folder $row/home/.local" "$row/stderr" &&
+          pass "$run: $(cat "$row/stderr")" || fail "$run: standard error is '$(cat "$row/stderr")'"
+        ;;
+      fifo-error)
+        [[ $(cat "$row/stdout") == "Runtime error 005 at 0001:0001." ]] &&
+          pass "$run: run-time error 5, as the game refuses a FIFO" ||
+          fail "$run: standard output is '$(cat "$row/stdout")'"
+        ;;
+    esac
+  done
+done
+
+# 9b. snake answers --help and --version without a window, and refuses a
+# recording at a records file before the game starts, by name and as the
+# same file, with a display or without.
+mkdir -p "$WORK/refusals"
+empty_records "$WORK/refusals"
+ln "$WORK/refusals/records.txt" "$WORK/refusals/hard.txt"
+ln -s records.txt "$WORK/refusals/link.txt"
+# arguments | display | exit code | standard output starts | standard error starts
+refusal_rows=(
+  "--help|window|0|usage: snake [--record FILE|"
+  "--version|none|0|snake |"
+  "--bogus|window|64||snake: unknown option --bogus"
+  "--record records.txt|window|64||snake: --record records.txt would write over records.txt"
+  "--record records.txt|none|64||snake: --record records.txt would write over records.txt"
+  "--record ./recordslast.txt|window|64||snake: --record ./recordslast.txt would write over recordslast.txt"
+  "--record hard.txt|window|64||snake: --record hard.txt would write over records.txt"
+  "--record link.txt|none|64||snake: --record link.txt would write over records.txt"
+)
+for refusal_row in "${refusal_rows[@]}"; do
+  IFS='|' read -r arguments display code out err <<<"$refusal_row"
+  read -r -a words <<<"$arguments"
+  display_environment=()
+  [[ $display == none ]] && display_environment=(-u DISPLAY -u WAYLAND_DISPLAY)
+  (cd "$WORK/refusals" && timeout 20 env "${display_environment[@]}" "$SNAKE" "${words[@]}" \
+    >stdout 2>stderr)
+  status=$?
+  if ((status == code)) && [[ $(cat "$WORK/refusals/stdout") == "$out"* ]] &&
+    [[ $(cat "$WORK/refusals/stderr") == "$err"* ]] && [[ -n $out || ! -s $WORK/refusals/stdout ]] &&
+    cmp -s "$WORK/refusals/records.txt" <(head -c 650 /dev/zero) &&
+    [[ -z $(find "$WORK/refusals" -name '.*') && ! -e $WORK/refusals/recordslast.txt ]]; then
+    pass "snake $arguments ($display): exit code $code, $(head -n 1 "$WORK/refusals/stdout" "$WORK/refusals/stderr" | grep -v '^==' | grep . | head -n 1)"
+  else
+    fail "snake $arguments ($display): exit code $status, stdout '$(head -c 200 "$WORK/refusals/stdout")', stderr '$(cat "$WORK/refusals/stderr")'"
+  fi
+done
+settle
 
 # 10. No display: the canvas does not open and the first drawing stops the game
 # with the BGI error on standard output; standard error has one line, which
 # names the drivers tried, and nothing from the libraries underneath (without
 # a runtime folder Wayland's would complain about it).
-for runtime in none "$WORK"; do
+# An empty SDL_VIDEODRIVER counts as unset: the same error, at once.
+for runtime in none "$WORK" "none, SDL_VIDEODRIVER="; do
   mkdir -p "$WORK/nodisplay"
   empty_records "$WORK/nodisplay"
-  if [[ $runtime == none ]]; then
-    (cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$SNAKE" \
-      >stdout 2>stderr)
+  if [[ $runtime == none* ]]; then
+    video=(-u SDL_VIDEODRIVER)
+    [[ $runtime == *SDL_VIDEODRIVER= ]] && video=(SDL_VIDEODRIVER=)
+    (cd "$WORK/nodisplay" && timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR \
+      "${video[@]}" "$SNAKE" --record game.txt >stdout 2>stderr)
   else
-    (cd "$WORK/nodisplay" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" \
-      "$SNAKE" >stdout 2>stderr)
+    (cd "$WORK/nodisplay" && timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" \
+      "$SNAKE" --record game.txt >stdout 2>stderr)
   fi
   status=$?
+  [[ -z $(find "$WORK/nodisplay" -name '*game*') ]] ||
+    fail "no display (runtime folder: $runtime): a recording was left: $(ls -a "$WORK/nodisplay")"
   if ((status == 1)) &&
     [[ $(cat "$WORK/nodisplay/stdout") == "BGI Error: Graphics not initialized (use InitGraph)" ]]; then
     pass "no display (runtime folder: $runtime): the BGI error and exit code 1"

@@ -2,8 +2,9 @@
 # The Debian package end to end, as a player's machine sees it: builds it
 # with scripts/package.sh, lints it, installs it with dpkg, checks what it
 # put on the system, replays a screen with the installed snake-replay against
-# its golden picture, starts the installed launcher under Xvfb (with a home,
-# and without one), and removes the package again.
+# its golden picture, starts the installed game as the desktop entry does
+# (snake --user) under Xvfb, with a home and without one, and removes the
+# package again.
 #
 #   tests/package/package_test.sh
 #
@@ -90,10 +91,9 @@ else
 fi
 
 expected_files=(
-  /usr/games/snake /usr/games/snake-replay /usr/games/snake-launcher
+  /usr/games/snake /usr/games/snake-replay
   /usr/share/applications/snake.desktop
   /usr/share/man/man6/snake.6.gz /usr/share/man/man6/snake-replay.6.gz
-  /usr/share/man/man6/snake-launcher.6.gz
 )
 for side in 16 32 48 64 128 256; do
   expected_files+=("/usr/share/icons/hicolor/${side}x${side}/apps/snake.png")
@@ -101,8 +101,10 @@ done
 for file in "${expected_files[@]}"; do
   [[ -e $file ]] || fail "the package did not install $file"
 done
-for program in snake snake-replay snake-launcher; do
+for program in snake snake-replay; do
   [[ -x /usr/games/$program ]] || fail "/usr/games/$program is not executable"
+  [[ $(/usr/games/$program --version) == "$program $VERSION" ]] ||
+    fail "/usr/games/$program --version says '$(/usr/games/$program --version 2>&1)'"
 done
 
 for side in 16 32 48 64 128 256; do
@@ -119,7 +121,7 @@ else
   fail "desktop-file-validate"
 fi
 exec_line=$(grep '^Exec=' /usr/share/applications/snake.desktop)
-[[ $exec_line == "Exec=/usr/games/snake-launcher" ]] || fail "the desktop entry starts $exec_line"
+[[ $exec_line == "Exec=/usr/games/snake --user" ]] || fail "the desktop entry starts $exec_line"
 
 metainfo=(/usr/share/metainfo/*.metainfo.xml)
 if [[ -e ${metainfo[0]} ]] && appstreamcli validate --no-net --pedantic "${metainfo[@]}" \
@@ -131,7 +133,7 @@ else
 fi
 grep -q "<release version=\"$VERSION\"" "${metainfo[@]}" || fail "the metadata names no release $VERSION"
 
-for page in snake snake-replay snake-launcher; do
+for page in snake snake-replay; do
   if ! MANWIDTH=80 man --warnings -l "/usr/share/man/man6/$page.6.gz" >"$WORK/$page.man" \
     2>"$WORK/$page.man-warnings" || [[ -s $WORK/$page.man-warnings ]]; then
     cat "$WORK/$page.man-warnings" >&2
@@ -154,10 +156,10 @@ else
   fail "the installed snake-replay does not draw docs/screens/game.png (see $WORK/replay)"
 fi
 
-# --- The launcher, as the desktop entry starts it --------------------------
+# --- The game, as the desktop entry starts it ------------------------------
 
 if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || ! command -v xprop >/dev/null; then
-  fail "Xvfb, xdotool and xprop are needed to start the launcher"
+  fail "Xvfb, xdotool and xprop are needed to start the game"
 else
   exec {display_fd}<> <(:)
   Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
@@ -169,13 +171,13 @@ else
   else
     export DISPLAY=:$number
     mkdir -p "$WORK/home"
-    env -u XDG_DATA_HOME HOME="$WORK/home" SDL_AUDIODRIVER=dummy /usr/games/snake-launcher \
-      >"$WORK/launcher.out" 2>"$WORK/launcher.err" &
+    env -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$WORK/home" SDL_AUDIODRIVER=dummy \
+      /usr/games/snake --user >"$WORK/user.out" 2>"$WORK/user.err" &
     GAME_PID=$!
     title="Snake $VERSION"
     window=$(timeout 15 xdotool search --sync --name "^${title//./\\.}\$" 2>/dev/null | head -n 1)
     if [[ -n $window ]]; then
-      pass "the launcher opened a window titled '$title'"
+      pass "snake --user opened a window titled '$title'"
       if xprop -id "$window" -notype 32c _NET_WM_ICON |
         python3 tests/package/pixels.py window-icon /usr/share/icons/hicolor/64x64/apps/snake.png; then
         pass "the window's icon is the 64x64 icon"
@@ -187,7 +189,7 @@ else
     fi
     records="$WORK/home/.local/share/snake/records.txt"
     if [[ -f $records ]] && cmp -s "$records" <(head -c 650 /dev/zero); then
-      pass "the launcher gave the player an empty records table"
+      pass "snake --user gave the player an empty records table"
     else
       fail "no empty records table at $records"
     fi
@@ -196,20 +198,27 @@ else
     status=$?
     GAME_PID=
     [[ $status -eq 255 ]] || fail "the game ended with $status on SIGTERM, not 255"
+    games=("$WORK"/home/.local/state/snake/games/*.txt)
+    if [[ ${#games[@]} -eq 1 && -s ${games[0]} ]] &&
+      grep -qx "records $(base64 -w0 "$records")" "${games[0]}"; then
+      pass "snake --user recorded the game as $(basename "${games[0]}")"
+    else
+      fail "snake --user left the games folder with: $(ls -a "$WORK/home/.local/state/snake/games" 2>&1)"
+    fi
 
     # Without a home there is no folder of the player's own: a clear refusal,
     # and nothing made at the root.
     had_root_folder=0
-    [[ -e /.local/share/snake ]] && had_root_folder=1
-    env -u HOME -u XDG_DATA_HOME /usr/games/snake-launcher >"$WORK/nohome.out" 2>"$WORK/nohome.err"
+    [[ -e /.local ]] && had_root_folder=1
+    env -u HOME -u XDG_DATA_HOME -u XDG_STATE_HOME /usr/games/snake --user \
+      >"$WORK/nohome.out" 2>"$WORK/nohome.err"
     status=$?
-    if [[ $status -ne 0 ]] && grep -q "HOME" "$WORK/nohome.err"; then
-      pass "without HOME the launcher refuses: $(cat "$WORK/nohome.err")"
+    if [[ $status -eq 64 ]] && grep -q "HOME" "$WORK/nohome.err"; then
+      pass "without HOME snake --user refuses: $(cat "$WORK/nohome.err")"
     else
-      fail "without HOME the launcher exited with $status and said: $(cat "$WORK/nohome.err")"
+      fail "without HOME snake --user exited with $status and said: $(cat "$WORK/nohome.err")"
     fi
-    ((had_root_folder)) || [[ ! -e /.local/share/snake ]] ||
-      fail "without HOME the launcher made /.local/share/snake"
+    ((had_root_folder)) || [[ ! -e /.local ]] || fail "without HOME snake --user made /.local"
   fi
 fi
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The replay's figures: replay_bench's speeds as multiples of real time, then
+# each of its sessions replayed once by snake-replay under callgrind, for the
+# instructions that a second of game time costs (counted inside the replay
+# only, not the reading of the script), beside the goals: at least 100,000x
+# real time, at most 100,000 instructions a second of game time. Prints
+# figures, asserts nothing.
+#
+#   replay_bench.sh BUILD_DIR   (with replay_bench and snake-replay in it)
+set -uo pipefail
+
+BUILD=$(realpath "${1:?usage: $0 BUILD_DIR}")
+for program in "$BUILD/replay_bench" "$BUILD/snake-replay"; do
+  [[ -x $program ]] || {
+    echo "missing $program" >&2
+    exit 1
+  }
+done
+bash "$(dirname "$0")/../scripts/ensure-packages.sh" valgrind || exit 1
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+"$BUILD/replay_bench" --scripts "$WORK" | tee "$WORK/speeds" || exit 1
+speed() { awk -v s="$1:" '$1 == s && /real time/ { for (i = 1; i <= NF; ++i) if ($i ~ /x$/) print $i }' "$WORK/speeds"; }
+
+echo
+echo "| session | real time | instructions per second of game time |"
+echo "|---|---|---|"
+for session in long busy wipes; do
+  run=$WORK/$session
+  mkdir "$run"
+  head -c 650 /dev/zero >"$run/records.txt"
+  units=$(cd "$run" && valgrind --tool=callgrind --toggle-collect='snake::RunReplay(*' \
+    --callgrind-out-file="$run/callgrind.out" "$BUILD/snake-replay" "$WORK/$session.keys" 2>&1 |
+    awk '/^replay: script ended at unit/ { print $NF }')
+  instructions=$(awk '/^totals:/ { print $2 }' "$run/callgrind.out")
+  awk -v s="$session" -v x="$(speed "$session")" -v ir="$instructions" -v u="$units" \
+    'BEGIN { printf "| %s | %s | %.0f |\n", s, x, ir / (u * 30e-6) }'
+done
+echo "| goal | >= 100000x | <= 100000 |"

@@ -1,0 +1,311 @@
+// snake's command line and the player's own folders of `snake --user`.
+#include "app/snake_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/player_folders.h"
+#include "support/records_fixtures.h"
+#include "support/scenario.h"
+
+namespace snake::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SnakeCommand, TheCommandLine) {
+  using Action = SnakeCommand::Action;
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;  // nullptr: understood
+    Action action;
+    const char* record;
+    bool user;
+  };
+  const Case cases[] = {
+      {{}, nullptr, Action::Play, "", false},
+      {{"--help"}, nullptr, Action::Help, "", false},
+      {{"--version"}, nullptr, Action::Version, "", false},
+      {{"--record", "game.txt", "--help"}, nullptr, Action::Help, "", false},
+      {{"--record", "game.txt"}, nullptr, Action::Play, "game.txt", false},
+      {{"--record", "-"}, nullptr, Action::Play, "-", false},
+      {{"--user"}, nullptr, Action::Play, "", true},
+      {{"--record"}, "--record needs a file name", Action::Play, "", false},
+      {{"--record", ""}, "--record needs a file name", Action::Play, "", false},
+      {{"--record", "a", "--record", "b"}, "one --record only", Action::Play, "", false},
+      {{"--user", "--record", "a"}, "--user records every game itself", Action::Play, "", false},
+      {{"-h"}, "unknown option -h", Action::Play, "", false},
+      {{"--records", "a"}, "unknown option --records", Action::Play, "", false},
+      {{"game.txt"},
+       "no argument is taken but the options' own: game.txt",
+       Action::Play,
+       "",
+       false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += "'" + argument + "' ";
+    SCOPED_TRACE(shown);
+    SnakeCommand command;
+    std::string error;
+    ASSERT_EQ(ParseSnakeCommand(c.arguments, command, error), c.error == nullptr) << error;
+    if (c.error) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      continue;
+    }
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.record, c.record);
+    EXPECT_EQ(command.user, c.user);
+  }
+  EXPECT_NE(SnakeHelp().find("--record FILE"), std::string::npos);
+  EXPECT_NE(SnakeHelp().find("the newest " + std::to_string(kGamesKept) + " are kept"),
+            std::string::npos);
+}
+
+// The folder of the game holds the records; a recording that would take the
+// place of either file is refused, whatever name it is given.
+TEST(SnakeCommand, ARecordingNeverTakesTheRecordsFilesPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(const Scenario&)> arrange;
+    std::string recording;
+    const char* clash;  // the file it would write over, or nullptr
+  };
+  const auto nothing = [](const Scenario&) {};
+  const auto backup = [](const Scenario& s) { s.WriteFile("recordslast.txt", EmptyRecords()); };
+  const auto in = [](const char* folder) {
+    return [folder](const Scenario& s) { fs::create_directory(s.PathOf(folder)); };
+  };
+  const Case cases[] = {
+      {"the records file", nothing, "records.txt", "records.txt"},
+      {"the records file by another path", in("sub"), "sub/../records.txt", "records.txt"},
+      {"the records file from the folder above", nothing, "../" + std::string("@"), "records.txt"},
+      {"the backup", backup, "recordslast.txt", "recordslast.txt"},
+      {"the backup not yet there", nothing, "./recordslast.txt", "recordslast.txt"},
+      {"a hard link to the records",
+       [](const Scenario& s) {
+         ASSERT_EQ(link(s.PathOf("records.txt").c_str(), s.PathOf("hard.txt").c_str()), 0);
+       },
+       "hard.txt", "records.txt"},
+      {"a link to the records",
+       [](const Scenario& s) {
+         ASSERT_EQ(symlink("records.txt", s.PathOf("link.txt").c_str()), 0);
+       },
+       "link.txt", "records.txt"},
+      {"a link to the backup that is not there yet",
+       [](const Scenario& s) {
+         ASSERT_EQ(symlink("./recordslast.txt", s.PathOf("link.txt").c_str()), 0);
+       },
+       "link.txt", "recordslast.txt"},
+      {"the file that the records' link points to",
+       [](const Scenario& s) {
+         fs::rename(s.PathOf("records.txt"), s.PathOf("table.bin"));
+         ASSERT_EQ(symlink("table.bin", s.PathOf("records.txt").c_str()), 0);
+       },
+       "table.bin", "records.txt"},
+      {"a new file", nothing, "game.txt", nullptr},
+      {"a file beside them", backup, "records.txt.bak", nullptr},
+      {"records.txt of another folder", in("other"), "other/records.txt", nullptr},
+  };
+  const fs::path before = fs::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario scenario;
+    c.arrange(scenario);
+    fs::current_path(scenario.Dir());
+    // "@" stands for this folder's own name, seen from the one above.
+    std::string recording = c.recording;
+    if (const size_t at = recording.find('@'); at != std::string::npos)
+      recording.replace(at, 1, fs::path(scenario.Dir()).filename().string() + "/records.txt");
+    const std::optional<std::string> clash = RecordingClash(recording);
+    fs::current_path(before);
+    ASSERT_EQ(clash.has_value(), c.clash != nullptr) << clash.value_or("");
+    if (c.clash) {
+      EXPECT_EQ(*clash, "--record " + recording + " would write over " + c.clash +
+                            ": a recording never takes the place of the records");
+    }
+  }
+}
+
+TEST(PlayerFolders, FoundByTheXdgRulesOrRefusedWithoutAHome) {
+  using Variables = std::map<std::string, std::string>;
+  struct Case {
+    const char* what;
+    Variables variables;
+    const char* records;  // nullptr: refused
+    const char* games;
+    const char* missing;  // what the refusal names
+  };
+  const Case cases[] = {
+      {"a home", {{"HOME", "/h"}}, "/h/.local/share/snake", "/h/.local/state/snake/games", ""},
+      {"both XDG folders",
+       {{"HOME", "/h"}, {"XDG_DATA_HOME", "/d"}, {"XDG_STATE_HOME", "/s"}},
+       "/d/snake",
+       "/s/snake/games",
+       ""},
+      {"relative XDG folders count for nothing",
+       {{"HOME", "/h"}, {"XDG_DATA_HOME", "d"}, {"XDG_STATE_HOME", "s"}},
+       "/h/.local/share/snake",
+       "/h/.local/state/snake/games",
+       ""},
+      {"empty XDG folders count for nothing",
+       {{"HOME", "/h"}, {"XDG_DATA_HOME", ""}, {"XDG_STATE_HOME", ""}},
+       "/h/.local/share/snake",
+       "/h/.local/state/snake/games",
+       ""},
+      {"no home, both XDG folders",
+       {{"XDG_DATA_HOME", "/d"}, {"XDG_STATE_HOME", "/s"}},
+       "/d/snake",
+       "/s/snake/games",
+       ""},
+      {"no home, only the data folder: nowhere for the games",
+       {{"XDG_DATA_HOME", "/d"}},
+       nullptr,
+       nullptr,
+       "games"},
+      {"no home, only the state folder: nowhere for the records",
+       {{"XDG_STATE_HOME", "/s"}},
+       nullptr,
+       nullptr,
+       "records"},
+      {"no home at all", {}, nullptr, nullptr, "records"},
+      {"an empty home", {{"HOME", ""}}, nullptr, nullptr, "records"},
+      {"a relative home", {{"HOME", "relhome"}}, nullptr, nullptr, "records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const VariableReader read = [&c](const char* name) -> const char* {
+      const auto found = c.variables.find(name);
+      return found == c.variables.end() ? nullptr : found->second.c_str();
+    };
+    std::string why;
+    const std::optional<PlayerFolders> folders = FindPlayerFolders(read, why);
+    ASSERT_EQ(folders.has_value(), c.records != nullptr) << why;
+    if (folders) {
+      EXPECT_EQ(folders->records, c.records);
+      EXPECT_EQ(folders->games, c.games);
+    } else {
+      EXPECT_EQ(why.rfind("HOME is not set to an absolute folder, so there is no place for the " +
+                              std::string(c.missing),
+                          0),
+                0u)
+          << why;
+    }
+  }
+}
+
+// The folders are made as deep as they go, private to the player; a table
+// is given only where there is nothing of that name, and never opened.
+TEST(PlayerFolders, MadeWhenMissingWithAnEmptyTableThatNeverReplacesOne) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> arrange;  // the records folder, made
+    bool tableGiven;
+  };
+  const auto nothing = [](const std::string&) {};
+  const Case cases[] = {
+      {"a first run", nothing, true},
+      {"a table there",
+       [](const std::string& f) { std::ofstream(f + "/records.txt") << "the player's"; }, false},
+      {"a FIFO there, which the game refuses itself",
+       [](const std::string& f) { ASSERT_EQ(mkfifo((f + "/records.txt").c_str(), 0644), 0); },
+       false},
+      {"a dangling link there",
+       [](const std::string& f) { ASSERT_EQ(symlink("gone", (f + "/records.txt").c_str()), 0); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario scenario(false);
+    const std::string folder = scenario.PathOf("home/.local/share/snake");
+    std::string why;
+    ASSERT_TRUE(MakeFolder(folder, why)) << why;
+    ASSERT_TRUE(MakeFolder(folder, why)) << "once made, it is there: " << why;
+    struct stat status;
+    ASSERT_EQ(stat(scenario.PathOf("home/.local").c_str(), &status), 0);
+    EXPECT_EQ(
+        status.st_mode & 0777, 0700 & ~[] {
+          const mode_t mask = umask(0);
+          umask(mask);
+          return mask;
+        }());
+    c.arrange(folder);
+    struct stat before;
+    const bool was = lstat((folder + "/records.txt").c_str(), &before) == 0;
+    ASSERT_TRUE(GiveEmptyTable(folder + "/records.txt", why)) << why;
+    struct stat after;
+    ASSERT_EQ(lstat((folder + "/records.txt").c_str(), &after), 0);
+    if (c.tableGiven) {
+      EXPECT_FALSE(was);
+      EXPECT_EQ(scenario.ReadFile("home/.local/share/snake/records.txt"), EmptyRecords());
+    } else {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "what was there stays";
+      EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    EXPECT_EQ(NamesIn(folder).size(), 1u) << "no temporary is left";
+  }
+  Scenario scenario(false);
+  std::ofstream(scenario.PathOf("file")) << "in the way";
+  std::string why;
+  EXPECT_FALSE(MakeFolder(scenario.PathOf("file/snake"), why));
+  EXPECT_EQ(why.rfind("cannot make the folder " + scenario.PathOf("file/snake"), 0), 0u) << why;
+}
+
+TEST(PlayerFolders, AGameFileIsNamedByItsStartAndItsProcess) {
+  std::tm started{};
+  started.tm_year = 2026 - 1900;
+  started.tm_mon = 11;
+  started.tm_mday = 21;
+  started.tm_hour = 10;
+  started.tm_min = 5;
+  started.tm_sec = 3;
+  EXPECT_EQ(GameFileName(started, 4242), "2026-12-21T10-05-03-4242.txt");
+}
+
+TEST(PlayerFolders, OnlyTheGamesBeyondTheNewestGo) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    size_t kept;
+    std::vector<std::string> beyond;
+  };
+  const std::vector<std::string> three = {"2026-12-21T10-15-03-77.txt", "2025-01-01T00-00-00-1.txt",
+                                          "2026-12-21T09-00-00-123456.txt"};
+  const Case cases[] = {
+      {"as many as are kept", three, 3, {}},
+      {"one too many: the oldest goes", three, 2, {"2025-01-01T00-00-00-1.txt"}},
+      {"keeping one", three, 1, {"2026-12-21T09-00-00-123456.txt", "2025-01-01T00-00-00-1.txt"}},
+      {"a cut game counts as a game",
+       {"2026-12-21T10-15-03-77.txt", "2026-01-01T00-00-00-5.cut-5.txt"},
+       1,
+       {"2026-01-01T00-00-00-5.cut-5.txt"}},
+      {"what is not a game's name stays",
+       {"notes.txt", "2026-12-21T10-15-03-77.txt", ".2020-01-01T00-00-00-1.txt.part-1-0",
+        "2020-01-01T00-00-00-.txt", "2020-01-01 00-00-00-1.txt", "2020-01-01T00-00-00-1.gif",
+        "2020-01-01T00-00-00-1.cut-.txt", "2020-01-01T00-00-00-x.txt", "2020-01-01T00-00-00-1"},
+       0,
+       {"2026-12-21T10-15-03-77.txt"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GamesBeyond(c.names, c.kept), c.beyond) << c.what;
+
+  Scenario scenario(false);
+  for (int day = 1; day <= 9; ++day)
+    std::ofstream(scenario.PathOf("2026-01-0" + std::to_string(day) + "T12-00-00-9.txt")) << day;
+  std::ofstream(scenario.PathOf("keep-me.txt")) << "the player's";
+  RemoveOldGames(scenario.Dir(), 3);
+  EXPECT_EQ(NamesIn(scenario.Dir()),
+            (std::vector<std::string>{"2026-01-07T12-00-00-9.txt", "2026-01-08T12-00-00-9.txt",
+                                      "2026-01-09T12-00-00-9.txt", "keep-me.txt"}));
+}
+
+}  // namespace
+}  // namespace snake::testing
