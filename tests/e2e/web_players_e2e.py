@@ -279,17 +279,17 @@ class Players(web_e2e.Run):
             self.check_picture(name, intro)
             if name.startswith("a 1366"):
                 # In full screen the picture is the largest 4:3 area of the
-                # screen (1024x768 on a 1366x768 one).
-                screen_w, screen_h, dpr = b.evaluate(
-                    "[screen.width, screen.height, devicePixelRatio]")
-                full = (round(min(screen_w, screen_h * 4 / 3) * dpr),
-                        round(min(screen_h, screen_w * 3 / 4) * dpr))
+                # screen the browser gives it (1024x768 of a 1366x768 one).
                 if b.full_screen("stage"):
-                    b.wait_for("document.getElementById('screen').width === %d" % full[0], 10,
+                    b.wait_for("document.fullscreenElement !== null", 10, "full screen")
+                    largest = ("[Math.round(Math.min(innerWidth, innerHeight * 4 / 3) * "
+                               "devicePixelRatio), Math.round(Math.min(innerHeight, "
+                               "innerWidth * 3 / 4) * devicePixelRatio)]")
+                    b.wait_for("document.getElementById('screen').width === %s[0]" % largest, 10,
                                "the picture in full screen")
+                    full = tuple(b.evaluate(largest))
                     self.await_key_wait("the intro in full screen")
-                    self.check_picture("full screen on a %dx%d screen" % (screen_w, screen_h),
-                                       intro, full)
+                    self.check_picture("full screen, a %dx%d picture" % full, intro, full)
                     b.evaluate("document.exitFullscreen()")
                 else:
                     print("note: %s does not go to full screen headless" % b.name)
