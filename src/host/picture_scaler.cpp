@@ -330,7 +330,8 @@ void PictureScaler::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) 
   // Whether each canvas row agrees with the next, found once.
   agreesWithNext_.assign(static_cast<size_t>(area.h) + 2, -1);
   const auto agreesWithNext = [&](int row) {
-    int8_t& known = agreesWithNext_[static_cast<size_t>(row - area.y + 1)];
+    const int slot = row - area.y + 1;  // the row above the area is slot 0
+    int8_t& known = agreesWithNext_[static_cast<size_t>(slot)];
     if (known < 0) known = row + 1 < kCanvasHeight && RowsAgree(pixels, row, row + 1, sources);
     return known == 1;
   };
