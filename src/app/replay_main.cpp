@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/replay_command.h"
+#include "files/stop_signals.h"
 #include "files/temporaries.h"
 
 namespace {
@@ -23,7 +24,7 @@ void StopRunsCleanly() {
   sigemptyset(&action.sa_mask);
   // Back to the default at once, so that the raise ends the process.
   action.sa_flags = static_cast<int>(SA_RESETHAND);
-  for (const int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
+  for (const int signal : snake::kStopSignals) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace

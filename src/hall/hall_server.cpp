@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "files/stop_signals.h"
 #include "hall/rate_limit.h"
 
 namespace snake {
@@ -48,14 +49,6 @@ Answer Missing() {
 std::string UrlOf(const std::string& host, int port) {
   const bool v6 = host.find(':') != std::string::npos;
   return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
-}
-
-sigset_t StopSignals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  return stops;
 }
 
 }  // namespace

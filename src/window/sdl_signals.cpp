@@ -9,20 +9,9 @@
 
 #include "files/key_recorder.h"
 #include "files/safe_write.h"
+#include "files/stop_signals.h"
 
 namespace snake {
-
-namespace {
-
-sigset_t StopSignals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  return stops;
-}
-
-}  // namespace
 
 void BlockStopSignals() {
   const sigset_t stops = StopSignals();

@@ -32,6 +32,17 @@ PALETTE = [
 WIDTH, HEIGHT = 640, 480
 
 
+def wait_until(evaluate, expression, seconds, what):
+    """True once the page expression is, polled through `evaluate` (either
+    browser's); a TimeoutError naming `what` after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if evaluate(expression):
+            return True
+        time.sleep(0.05)
+    raise TimeoutError("waited %d s for %s" % (seconds, what))
+
+
 class PageHandler(http.server.SimpleHTTPRequestHandler):
     """The folder's files, except where the server says otherwise: a file
     given in memory (None: not there, a 404), and a script put first into
@@ -147,12 +158,7 @@ class Browser:
         return result["result"].get("value")
 
     def wait_for(self, expression, seconds, what):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.evaluate(expression):
-                return True
-            time.sleep(0.05)
-        raise TimeoutError("waited %d s for %s" % (seconds, what))
+        return wait_until(self.evaluate, expression, seconds, what)
 
     def close(self):
         try:

@@ -194,12 +194,7 @@ class Firefox:
         return result.get("value") if isinstance(result, dict) else result
 
     def wait_for(self, expression, seconds, what):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.evaluate(expression):
-                return True
-            time.sleep(0.05)
-        raise TimeoutError("waited %d s for %s" % (seconds, what))
+        return cdp.wait_until(self.evaluate, expression, seconds, what)
 
     def navigate(self, url):
         self.use_context("content")

@@ -491,6 +491,15 @@ class Run:
         opposite = {"Up": "Down", "Down": "Up", "Left": "Right", "Right": "Left"}
         return [turn, opposite[last], opposite[turn]]
 
+    def summary(self, what):
+        """The counts, and the exit code: what the failed checks saw is kept."""
+        print("%s: %d passed, %d failed" % (what, self.passes, self.failures))
+        if self.failures:
+            print("what the failed checks saw is kept in " + self.work)
+            return 1
+        shutil.rmtree(self.work, ignore_errors=True)
+        return 0
+
     def close(self):
         if self.browser:
             self.browser.close()
@@ -515,12 +524,7 @@ def main():
         run.check(False, "the run went through: %s" % error)
     finally:
         run.close()
-    print("web e2e in %s: %d passed, %d failed" % (browser, run.passes, run.failures))
-    if run.failures:
-        print("what the failed checks saw is kept in " + run.work)
-        return 1
-    shutil.rmtree(run.work, ignore_errors=True)
-    return 0
+    return run.summary("web e2e in " + browser)
 
 
 if __name__ == "__main__":

@@ -660,12 +660,7 @@ def main():
         run.main(parts)
     finally:
         run.close()
-    print("web players e2e in %s: %d passed, %d failed" % (browser, run.passes, run.failures))
-    if run.failures:
-        print("what the failed checks saw is kept in " + run.work)
-        return 1
-    shutil.rmtree(run.work, ignore_errors=True)
-    return 0
+    return run.summary("web players e2e in " + browser)
 
 
 if __name__ == "__main__":
