@@ -100,9 +100,21 @@ foreach(side 64 128 192 256 512)
   list(APPEND SNAKE_WEB_ICONS ${name})
 endforeach()
 
-# The page itself.
-set(SNAKE_WEB_FILES)
-foreach(file web/index.html web/page.js web/manifest.webmanifest)
+# The page itself. Its index.html names the hall of fame it sends games to,
+# if any: the address is kept in a file rewritten only when it changes, so
+# that a new address rebuilds the page and renames its offline cache.
+set(SNAKE_WEB_HALL "" CACHE STRING
+  "The hall of fame the page sends games to (scripts/web.sh --hall URL), or empty for none")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/web_hall.txt CONTENT "${SNAKE_WEB_HALL}")
+add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/web/index.html
+    -DOUTPUT=${SNAKE_WEB_PAGE_DIR}/index.html -DHALL_FILE=${CMAKE_BINARY_DIR}/web_hall.txt
+    -P ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake
+    ${CMAKE_BINARY_DIR}/web_hall.txt
+  VERBATIM)
+set(SNAKE_WEB_FILES index.html)
+foreach(file web/page.js web/manifest.webmanifest)
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${file} ${SNAKE_WEB_PAGE_DIR}/${name}

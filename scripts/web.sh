@@ -16,7 +16,7 @@ serve=0
 port=8000
 hall=
 if [[ ${1:-} == --hall ]]; then
-  if [[ ! ${2:-} =~ ^https?://[^[:space:]\"\'\<\>]+$ ]]; then
+  if [[ ! ${2:-} =~ ^https?://[^[:space:]\"\'\<\>\&]+$ ]]; then
     echo "usage: $0 [--hall URL] [--serve [PORT]]: --hall needs an http:// or https:// address" >&2
     exit 64
   fi
@@ -50,19 +50,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 page="$repo/build/web"
 build="$repo/build/emscripten"
 emcmake cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSNAKE_WEB_PAGE_DIR="$page" \
-  -DSNAKE_ZLIB_SOURCE_DIR="$zlib" >/dev/null
+  -DSNAKE_ZLIB_SOURCE_DIR="$zlib" -DSNAKE_WEB_HALL="$hall" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-# The hall's address is the page's own setting, written into its copy of
-# index.html.
-python3 - "$page/index.html" "$hall" <<'EOF'
-import html, sys
-path, hall = sys.argv[1:3]
-text = open(path, encoding="utf-8").read()
-start = text.index('<meta name="snake-hall" content="')
-end = text.index('">', start)
-text = text[:start] + '<meta name="snake-hall" content="' + html.escape(hall) + text[end:]
-open(path, "w", encoding="utf-8").write(text)
-EOF
 echo "the page is in $page${hall:+, sending to the hall of fame at $hall}"
 
 if ((serve)); then
