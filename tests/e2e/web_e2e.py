@@ -127,9 +127,12 @@ class Hall:
         if not self.url:
             raise RuntimeError("snake-hall did not start: see " + folder)
 
+    def fetch(self, path):
+        with urllib.request.urlopen(self.url + path, timeout=300) as answer:
+            return answer.read()
+
     def records(self):
-        with urllib.request.urlopen(self.url + "/api/records", timeout=60) as answer:
-            return json.loads(answer.read())["records"]
+        return json.loads(self.fetch("/api/records"))["records"]
 
     def close(self):
         self.process.terminate()
@@ -435,6 +438,10 @@ class Run:
         records = self.hall.records()
         self.check([(r["name"], r["points"]) for r in records] == [(name, points)],
                    "the hall holds the page's record: %s" % records)
+        if records:
+            gif = self.hall.fetch(records[0]["animation"])
+            self.check(gif.startswith(b"GIF89a") and len(gif) > 1000,
+                       "the hall shows the page's game as an animation (%d bytes)" % len(gif))
         self.await_key_wait("the main menu after sending")
 
     def replay_stopped(self, name, lines, folder):
