@@ -44,12 +44,13 @@ target_link_libraries(snake_core PRIVATE ZLIB::ZLIB)
 add_executable(snake-web ${SNAKE_WEB_SOURCES})
 target_link_libraries(snake-web PRIVATE snake_core)
 target_compile_definitions(snake-web PRIVATE SNAKE_VERSION="${PROJECT_VERSION}")
-# The page's side of the device, then what builds on it: the touch controls
-# and the pads.
+# The page's side of the device, then what builds on it: the touch controls,
+# the pads and the hall of fame.
 set(SNAKE_WEB_HOST_JS
   ${CMAKE_SOURCE_DIR}/src/page/web_device.js
   ${CMAKE_SOURCE_DIR}/src/page/touch.js
-  ${CMAKE_SOURCE_DIR}/src/page/pads.js)
+  ${CMAKE_SOURCE_DIR}/src/page/pads.js
+  ${CMAKE_SOURCE_DIR}/src/page/hall.js)
 set(SNAKE_WEB_PRE_JS)
 foreach(file IN LISTS SNAKE_WEB_HOST_JS)
   list(APPEND SNAKE_WEB_PRE_JS "SHELL:--pre-js ${file}")

@@ -235,49 +235,6 @@ var snakeHost = {
     notice.hidden = false;
   },
 
-  // The hall of fame the page sends games to: the address that
-  // scripts/web.sh --hall writes into the page, or none.
-  hallAddress() {
-    const meta = document.querySelector('meta[name="snake-hall"]');
-    return meta && meta.content ? meta.content.replace(/\/+$/, '') : '';
-  },
-
-  // After a save that made a record in this run, the page offers to send the
-  // run to the hall; a new run takes the offer back.
-  offerToHall(offered) {
-    const button = document.getElementById('send-to-hall');
-    if (button) button.hidden = !(offered && this.hallAddress());
-    if (!offered) this.showHallAnswer('');
-  },
-
-  showHallAnswer(text) {
-    const answer = document.getElementById('hall-answer');
-    if (answer) answer.textContent = text;
-  },
-
-  // The recording goes as it is; the hall replays it and says what it
-  // credited, with the places, or why not.
-  sendToHall(bytes) {
-    const hall = this.hallAddress();
-    if (!hall) return;
-    this.showHallAnswer('Sending to the hall of fame...');
-    fetch(hall + '/api/games', {method: 'POST', body: new Blob([bytes], {type: 'text/plain'})})
-        .then((response) => response.json().then((answer) => {
-          if (response.ok && answer.entries) {
-            const places = answer.entries.map(
-                (entry) =>
-                    'place ' + entry.rank + ': ' + entry.name + ', ' + entry.points + ' points');
-            this.showHallAnswer(
-                (response.status === 201 ? 'In the hall of fame: ' :
-                                           'Already in the hall of fame: ') +
-                places.join('; '));
-          } else {
-            this.showHallAnswer('The hall of fame said: ' + (answer.error || response.status));
-          }
-        }))
-        .catch((error) => this.showHallAnswer('The hall of fame cannot be reached: ' + error));
-  },
-
   // A picture (snake-0001.png, ...) or a recording (snake-game-0001.txt, ...).
   download(bytes, kind) {
     this.downloadNumbers[kind] += 1;
