@@ -32,15 +32,26 @@ PALETTE = [
 WIDTH, HEIGHT = 640, 480
 
 
+class PageError(RuntimeError):
+    """What a page expression threw."""
+
+
 def wait_until(evaluate, expression, seconds, what):
     """True once the page expression is, polled through `evaluate` (either
-    browser's); a TimeoutError naming `what` after `seconds`."""
+    browser's); a TimeoutError naming `what` after `seconds`. An expression
+    that throws counts as not yet: during a navigation the document it looks
+    into may not be there."""
     deadline = time.monotonic() + seconds
+    error = None
     while time.monotonic() < deadline:
-        if evaluate(expression):
-            return True
+        try:
+            if evaluate(expression):
+                return True
+        except PageError as thrown:
+            error = thrown
         time.sleep(0.05)
-    raise TimeoutError("waited %d s for %s" % (seconds, what))
+    raise TimeoutError("waited %d s for %s%s" % (seconds, what,
+                                                 " (the page said: %s)" % error if error else ""))
 
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):
@@ -154,7 +165,7 @@ class Browser:
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
                            awaitPromise=await_promise)
         if "exceptionDetails" in result:
-            raise RuntimeError("page: %s" % result["exceptionDetails"])
+            raise PageError("page: %s" % result["exceptionDetails"])
         return result["result"].get("value")
 
     def wait_for(self, expression, seconds, what):

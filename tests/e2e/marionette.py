@@ -179,9 +179,14 @@ class Firefox:
     def evaluate(self, expression, await_promise=False):
         """The value of a page expression; a promise is awaited either way."""
         self.use_context("content")
-        result = self.command("WebDriver:ExecuteScript",
-                              script="return (%s);" % expression.strip().rstrip(";"),
-                              args=[])
+        try:
+            result = self.command("WebDriver:ExecuteScript",
+                                  script="return (%s);" % expression.strip().rstrip(";"),
+                                  args=[])
+        except MarionetteError as error:
+            if "javascript error" not in str(error):
+                raise
+            raise cdp.PageError(str(error)) from error
         return result.get("value") if isinstance(result, dict) else result
 
     def privileged(self, script):

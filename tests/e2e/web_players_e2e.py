@@ -513,8 +513,10 @@ class Players(web_e2e.Run):
                                    b"border:0'></iframe></body>"})
         b.navigate(server.url("frame.html"))
         frame = "document.querySelector('iframe').contentWindow"
-        b.wait_for("%s.snakeHost && %s.snakeHost.running" % (frame, frame), PATIENCE,
-                   "the game in the frame")
+        # The navigation returns before the new document is there: until
+        # then there is no frame to look into.
+        b.wait_for("document.querySelector('iframe') !== null && %s.snakeHost !== undefined &&"
+                   " %s.snakeHost.running" % (frame, frame), PATIENCE, "the game in the frame")
         time.sleep(1)
         facts = b.evaluate("[%s.snakeHost.paused, %s.document.getElementById('overlay').hidden,"
                            " %s.document.getElementById('overlay').textContent]"
