@@ -445,7 +445,10 @@ fi
 # it, credits the name typed in the window, and makes its animation.
 if [[ -n ${SNAKE_HALL:-} && -s $WORK/recorded/game.txt ]]; then
   mkdir -p "$WORK/hall"
-  (cd "$WORK/hall" && exec "$SNAKE_HALL" serve --listen 127.0.0.1:0) 2>"$WORK/hall/err" &
+  # A sanitized snake-replay reserves more address space than a replay may.
+  memory=()
+  [[ ${SNAKE_SANITIZED:-0} == 1 ]] && memory=(--replay-memory 0)
+  (cd "$WORK/hall" && exec "$SNAKE_HALL" serve --listen 127.0.0.1:0 "${memory[@]}") 2>"$WORK/hall/err" &
   hall_pid=$!
   for _ in $(seq 300); do
     grep -q "serving on" "$WORK/hall/err" && break
