@@ -69,6 +69,7 @@ fail() {
 pass() { echo "ok: $*"; }
 
 source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/../hall/start_hall.sh"
 start_xvfb "$SCREEN" "$WORK" || {
   fail "no X server for the window"
   exit 1
@@ -444,17 +445,11 @@ fi
 # recorded in the window goes to a hall of the test's own: the server replays
 # it, credits the name typed in the window, and makes its animation.
 if [[ -n ${SNAKE_HALL:-} && -s $WORK/recorded/game.txt ]]; then
-  mkdir -p "$WORK/hall"
   # A sanitized snake-replay reserves more address space than a replay may.
   memory=()
   [[ ${SNAKE_SANITIZED:-0} == 1 ]] && memory=(--replay-memory 0)
-  (cd "$WORK/hall" && exec "$SNAKE_HALL" serve --listen 127.0.0.1:0 "${memory[@]}") 2>"$WORK/hall/err" &
-  hall_pid=$!
-  for _ in $(seq 300); do
-    grep -q "serving on" "$WORK/hall/err" && break
-    sleep 0.1
-  done
-  hall_url=$(sed -n 's/.*serving on //p' "$WORK/hall/err")
+  start_hall "$SNAKE_HALL" "$WORK/hall" "${memory[@]}"
+  hall_url=$HALL_URL
   if [[ -n $hall_url ]] &&
     "$SNAKE_HALL" submit "$hall_url" "$WORK/recorded/game.txt" >"$WORK/hall/out" 2>&1 &&
     grep -q "rank 1: Tester, " "$WORK/hall/out"; then
@@ -469,8 +464,8 @@ sys.exit(urllib.request.urlopen(sys.argv[1], timeout=300).read(6) != b"GIF89a")'
   else
     fail "recorded: the hall has no animation of the window's game"
   fi
-  kill -TERM "$hall_pid"
-  wait "$hall_pid"
+  kill -TERM "$HALL_PID"
+  wait "$HALL_PID"
 fi
 
 # 8. A recording cut by SIGKILL leaves its temporary, a script that replays

@@ -32,6 +32,8 @@ for package in snake snake-hall; do
   fi
 done
 
+source "$(dirname "$0")/../hall/start_hall.sh"
+
 WORK=$(mktemp -d)
 INSTALLED=0
 HALL_INSTALLED=0
@@ -252,14 +254,8 @@ grep -q "snake $VERSION" "$WORK/snake-hall.man" || fail "snake-hall(8) does not 
 [[ $(/usr/sbin/snake-hall --version) == "snake-hall $VERSION" ]] || fail "snake-hall --version"
 
 # The installed server takes the recorded game with the installed snake-replay.
-mkdir -p "$WORK/hall"
-(cd "$WORK/hall" && exec /usr/sbin/snake-hall serve --listen 127.0.0.1:0) 2>"$WORK/hall/err" &
-HALL_PID=$!
-for _ in $(seq 100); do
-  grep -q "serving on" "$WORK/hall/err" && break
-  sleep 0.1
-done
-url=$(sed -n 's/.*serving on //p' "$WORK/hall/err")
+start_hall /usr/sbin/snake-hall "$WORK/hall"
+url=$HALL_URL
 if [[ -n $url ]] && /usr/sbin/snake-hall submit "$url" tests/hall/record-game.txt >"$WORK/hall/out" 2>&1 &&
   grep -q "rank 1: Ann, 8 points" "$WORK/hall/out"; then
   pass "the installed snake-hall verifies the recorded game: $(head -n 2 "$WORK/hall/out" | tail -n 1)"
