@@ -1,12 +1,20 @@
 # Writes the page's index.html from web/index.html, with the address of the
 # hall of fame it sends games to (scripts/web.sh --hall URL) in its
-# <meta name="snake-hall">, or none.
+# <meta name="snake-hall">, or none. The address is refused unless it is an
+# http:// or https:// URL that cannot leave the attribute. Without SOURCE it
+# only checks the address.
 #
-#   cmake -DSOURCE=web/index.html -DOUTPUT=.../index.html -DHALL_FILE=... -P web_index.cmake
-file(READ "${HALL_FILE}" hall)
-string(STRIP "${hall}" hall)
+#   cmake (-DHALL=URL | -DHALL_FILE=FILE) [-DSOURCE=web/index.html -DOUTPUT=.../index.html]
+#         -P web_index.cmake
+if(DEFINED HALL_FILE)
+  file(READ "${HALL_FILE}" HALL)
+endif()
+string(STRIP "${HALL}" hall)
 if(NOT hall STREQUAL "" AND NOT hall MATCHES "^https?://[^ \t\"'<>&]+$")
   message(FATAL_ERROR "the hall of fame's address must be an http:// or https:// URL: ${hall}")
+endif()
+if(NOT DEFINED SOURCE)
+  return()
 endif()
 file(READ "${SOURCE}" page)
 set(empty "<meta name=\"snake-hall\" content=\"\">")

@@ -15,11 +15,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 serve=0
 port=8000
 hall=
-if [[ ${1:-} == --hall ]]; then
-  if [[ ! ${2:-} =~ ^https?://[^[:space:]\"\'\<\>\&]+$ ]]; then
-    echo "usage: $0 [--hall URL] [--serve [PORT]]: --hall needs an http:// or https:// address" >&2
-    exit 64
-  fi
+if [[ ${1:-} == --hall && $# -ge 2 ]]; then
   hall=$2
   shift 2
 fi
@@ -32,6 +28,12 @@ elif (($#)); then
 fi
 
 bash "$repo/scripts/ensure-packages.sh" emscripten cmake make python3 binutils-source xz-utils cmark-gfm
+
+# The address is checked by the rule the build writes it with.
+if [[ -n $hall ]] && ! cmake -DHALL="$hall" -P "$repo/cmake/web_index.cmake" 2>/dev/null; then
+  echo "usage: $0 [--hall URL] [--serve [PORT]]: --hall needs an http:// or https:// address" >&2
+  exit 64
+fi
 
 # zlib's sources, from the copy inside Debian's binutils source.
 zlib="$repo/build/zlib-src"

@@ -140,14 +140,13 @@ class Hall:
 
 
 def name_the_hall(page_dir, url):
-    """What scripts/web.sh --hall URL writes into the page."""
+    """The page built without a hall, given one as the build names it
+    (cmake/web_index.cmake, which scripts/web.sh --hall runs)."""
     path = os.path.join(page_dir, "index.html")
-    with open(path, encoding="utf-8") as page:
-        text = page.read()
-    text = re.sub(r'<meta name="snake-hall" content="[^"]*">',
-                  '<meta name="snake-hall" content="%s">' % url, text)
-    with open(path, "w", encoding="utf-8") as page:
-        page.write(text)
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake",
+                          "web_index.cmake")
+    subprocess.run(["cmake", "-DHALL=" + url, "-DSOURCE=" + path, "-DOUTPUT=" + path, "-P",
+                    script], check=True, capture_output=True)
 
 
 class Run:
