@@ -149,9 +149,11 @@ void HallServer::Http::LimitConnections() {
     }
     return new httplib::ThreadPool(static_cast<size_t>(settings.threads));
   };
-  // The socket it binds, to widen its queue (see Listen).
+  // An address that another server listens on is refused, not shared: the
+  // library's default would let a second server take half the connections.
   server.set_socket_options([this](socket_t socket) {
-    httplib::default_socket_options(socket);
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     listening = socket;
   });
   server.set_read_timeout(settings.ioTimeoutSeconds, 0);

@@ -31,7 +31,8 @@ class HallServer {
   HallServer& operator=(const HallServer&) = delete;
 
   // The port it listens on (the free one it took when the settings ask for
-  // port 0), or nothing when the address cannot be had.
+  // port 0), or nothing when the address cannot be had: one that another
+  // server listens on included.
   std::optional<int> Listen();
   // Answers until Stop. False when it was not listening or the listening
   // failed.
