@@ -96,6 +96,21 @@ Answer FailureAnswer(const std::exception_ptr& failure) {
   return Refusal(500, "the hall failed");
 }
 
+// The refusals that the HTTP library makes by itself, with a reason as the
+// hall's own have, so that the page can show it.
+Answer LibraryRefusal(int status, size_t maxBodyBytes) {
+  switch (status) {
+    case 404:
+      return Refusal(status, "no such page");
+    case 413:
+      return Refusal(status, "a recording is at most " + std::to_string(maxBodyBytes) + " bytes");
+    case 414:
+      return Refusal(status, "the address is too long");
+    default:
+      return Refusal(status, "the request cannot be read");
+  }
+}
+
 std::string UrlOf(const std::string& host, int port) {
   const bool v6 = host.find(':') != std::string::npos;
   return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
@@ -169,6 +184,12 @@ void HallServer::Http::AnswerEveryRequest() {
     response.set_header("Access-Control-Allow-Origin", settings.origin);
     response.set_header("Vary", "Origin");
   });
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [this](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        Send(LibraryRefusal(response.status, settings.maxBodyBytes), response);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& response, const std::exception_ptr& failure) {
         Send(FailureAnswer(failure), response);
