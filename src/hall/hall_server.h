@@ -1,7 +1,9 @@
-// `snake-hall serve`: the hall's answers over HTTP, through cpp-httplib.
+// `snake-hall serve`: the hall's answers over HTTP.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "hall/hall_service.h"
@@ -16,6 +18,30 @@ struct ServeSettings {
   int ioTimeoutSeconds = 10;         // a read or a write that stalls this long ends the connection
   int threads = 64;                  // connections served at once
   double submissionsPerMinute = 20;  // per client address
+};
+
+// The hall's routes on one address. Listen takes the address, Run answers on
+// it until Stop, which any thread may call at any time, before Run too. It
+// must have returned from Run before it is destroyed.
+class HallServer {
+ public:
+  HallServer(HallService& service, const ServeSettings& settings);
+  ~HallServer();
+  HallServer(const HallServer&) = delete;
+  HallServer& operator=(const HallServer&) = delete;
+
+  // The port it listens on (the free one it took when the settings ask for
+  // port 0), or nothing when the address cannot be had: one that another
+  // server listens on included.
+  std::optional<int> Listen();
+  // Answers until Stop. False when it was not listening or the listening
+  // failed.
+  bool Run();
+  void Stop();
+
+ private:
+  struct Http;
+  std::unique_ptr<Http> http_;
 };
 
 // Keeps SIGINT and SIGTERM for Serve's own thread to take: called before any

@@ -64,11 +64,11 @@ std::string ContentHash(std::string_view bytes) {
   return Hex(digest, length);
 }
 
-HallService::HallService(HallStore& store, ReplayQueue& queue, HallLimits limits)
-    : store_(store), queue_(queue), limits_(limits) {}
+HallService::HallService(HallStore& store, Replays& replays, HallLimits limits)
+    : store_(store), replays_(replays), limits_(limits) {}
 
 bool HallService::Replay(ReplayRequest request, ReplayResult& result, Answer& busy) {
-  std::optional<std::future<ReplayResult>> future = queue_.Offer(std::move(request));
+  std::optional<std::future<ReplayResult>> future = replays_.Offer(std::move(request));
   if (!future) {
     busy = Reason(503, "the hall is busy verifying other games; try again shortly");
     busy.headers.push_back({"Retry-After", std::to_string(limits_.retryAfterSeconds)});

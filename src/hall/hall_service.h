@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hall/hall_store.h"
-#include "hall/replay_queue.h"
+#include "hall/replays.h"
 
 namespace snake {
 
@@ -30,7 +30,7 @@ constexpr int64_t kPageEntries = 100;
 
 class HallService {
  public:
-  HallService(HallStore& store, ReplayQueue& queue, HallLimits limits);
+  HallService(HallStore& store, Replays& replays, HallLimits limits);
 
   Answer Submit(const std::string& body);
   Answer Page();
@@ -45,7 +45,7 @@ class HallService {
   bool Replay(ReplayRequest request, ReplayResult& result, Answer& busy);
 
   HallStore& store_;
-  ReplayQueue& queue_;
+  Replays& replays_;
   HallLimits limits_;
 };
 

@@ -13,15 +13,17 @@ constexpr size_t kAddressesKept = 10000;
 
 }  // namespace
 
+RateLimit::RateLimit(double perMinute) : perMinute_(perMinute), burst_(std::max(1.0, perMinute)) {}
+
 int RateLimit::Take(const std::string& address, std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(mutex_);
   auto refilled = [&](const Bucket& bucket) {
     const double seconds = std::chrono::duration<double>(now - bucket.at).count();
-    return std::min(perMinute_, bucket.tokens + seconds * perMinute_ / 60);
+    return std::min(burst_, bucket.tokens + seconds * perMinute_ / 60);
   };
   if (buckets_.size() > kAddressesKept)
-    std::erase_if(buckets_, [&](const auto& item) { return refilled(item.second) >= perMinute_; });
-  auto [it, added] = buckets_.try_emplace(address, Bucket{perMinute_, now});
+    std::erase_if(buckets_, [&](const auto& item) { return refilled(item.second) >= burst_; });
+  auto [it, added] = buckets_.try_emplace(address, Bucket{burst_, now});
   Bucket& bucket = it->second;
   bucket.tokens = refilled(bucket);
   bucket.at = now;

@@ -1,5 +1,6 @@
-// Submissions per client address: a bucket of `perMinute` that refills evenly
-// over a minute. Kept by each server for the addresses it sees.
+// Submissions per client address: a bucket of `perMinute` (of one at least,
+// so that a rate below one a minute still lets one through) that refills
+// evenly over a minute. Kept by each server for the addresses it sees.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,7 @@ namespace snake {
 
 class RateLimit {
  public:
-  explicit RateLimit(double perMinute) : perMinute_(perMinute) {}
+  explicit RateLimit(double perMinute);
 
   // 0 when the address may go on now (and it is counted), else the seconds
   // until it may.
@@ -23,6 +24,7 @@ class RateLimit {
     std::chrono::steady_clock::time_point at;
   };
   double perMinute_;
+  double burst_;
   std::mutex mutex_;
   std::unordered_map<std::string, Bucket> buckets_;
 };

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hall/recording.h"
+#include "hall/replays.h"
 
 namespace snake {
 
@@ -17,25 +17,6 @@ struct ReplayLimits {
   uint64_t memoryBytes = uint64_t{1} << 30;  // 0: no limit
   uint64_t fileBytes = uint64_t{256} << 20;
   int wallSeconds = 300;
-};
-
-struct ReplayRequest {
-  enum class Picture { None, Animation, Final };
-  std::string script;  // with its `records` line
-  Picture picture = Picture::None;
-};
-
-struct ReplayResult {
-  enum class End {
-    Finished,  // the game stopped or the script ended
-    Refused,   // snake-replay would not run it: `message` is what it said
-    Ended,     // killed, crashed or too long: `message` says how
-  };
-  End end = End::Ended;
-  int exitCode = 0;
-  std::string message;
-  RecordsBlock records;  // the table at the end, when Finished
-  std::string picture;   // the GIF or the final PNG, when asked for
 };
 
 // How a child is kept off the network.

@@ -16,15 +16,15 @@
 
 namespace snake {
 
-class ReplayQueue {
+class ReplayQueue : public Replays {
  public:
   ReplayQueue(const ReplayChild& child, int workers, int capacity);
-  ~ReplayQueue();  // lets the running replays finish, drops the waiting ones
+  ~ReplayQueue() override;  // lets the running replays finish, drops the waiting ones
   ReplayQueue(const ReplayQueue&) = delete;
   ReplayQueue& operator=(const ReplayQueue&) = delete;
 
   // The replay's result to come, or nothing when the queue is full.
-  std::optional<std::future<ReplayResult>> Offer(ReplayRequest request);
+  std::optional<std::future<ReplayResult>> Offer(ReplayRequest request) override;
 
  private:
   struct Job {
