@@ -26,7 +26,9 @@ MAY_INCLUDE = {
     "records": {"program", "files", "pc"},
     "shows": {"program", "pc"},
     "options": {"program", "pc"},
-    "program": {"pc"},
+    # The game's records table is the records file's block, laid out and
+    # checked against the one description of that format, in files/.
+    "program": {"files", "pc"},
     "window": {"host", "files", "pc"},
     "page": {"host", "files", "pc"},
     "script": {"host", "files", "pc"},

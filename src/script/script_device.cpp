@@ -13,7 +13,7 @@
 #include "files/base64.h"
 #include "files/key_names.h"
 #include "files/png.h"
-#include "files/recording.h"
+#include "files/records_format.h"
 #include "pc/canvas.h"
 #include "pc/cp866.h"
 
@@ -78,8 +78,8 @@ bool ParseScript(std::istream& in, const std::string& name, const std::string& b
       if (sawEvent) return fail("records comes before the first event: " + Quote(line));
       if (script.records) return fail("one records line only: " + Quote(line));
       const std::optional<std::string> table = DecodeBase64(rest);
-      if (!table || table->size() != kRecordedTableSize)
-        return fail("records needs the " + std::to_string(kRecordedTableSize) +
+      if (!table || table->size() != kRecordsBlockSize)
+        return fail("records needs the " + std::to_string(kRecordsBlockSize) +
                     " bytes of a records table in base64");
       script.records = table;
       continue;

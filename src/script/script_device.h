@@ -30,7 +30,7 @@ struct Script {
   std::vector<ScriptEvent> events;
   uint64_t end = 0;                  // the script's clock after its last line, waits included
   std::optional<TimeOfDay> clock{};  // the time of day at the start, if the script gives it
-  // The records table the game began from (kRecordedTableSize bytes), if the
+  // The records table the game began from (kRecordsBlockSize bytes), if the
   // script gives it.
   std::optional<std::string> records{};
 };
