@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/recording_reader.h"
 #include "files/records_format.h"
 #include "host/key_schedule.h"
-#include "script/script_device.h"
 #include "support/scenario.h"
 
 namespace snake {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "files/key_recorder.h"
+#include "files/recording_reader.h"
 #include "files/records_format.h"
-#include "script/script_device.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
 #include "support/small_disk.h"
