@@ -76,5 +76,31 @@ TEST(Cp866, StoredTextIsWrittenAsUtf8ByteForByte) {
       << "the graphic symbol of 1 types nothing; the numero sign is typed back";
 }
 
+// The text the hall takes: whole UTF-8 sequences in their shortest forms,
+// and no NUL, which a database's text cannot hold.
+TEST(Cp866, PlainUtf8IsWholeShortestSequencesWithoutNul) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"nothing", "", true},
+      {"ASCII with blanks and ends of lines", "key a\r\ntext  x\t\n", true},
+      {"two, three and four bytes", "Пётр № \xE2\x8C\x82 😀", true},
+      {"the last character of Unicode", "\xF4\x8F\xBF\xBF", true},
+      {"a NUL byte", std::string("a\0b", 3), false},
+      {"a stray byte", "Y\xFFZ", false},
+      {"a lone continuation", "Y\x80Z", false},
+      {"cut short at the end", "x\xD0", false},
+      {"cut short by the next character", "\xD0Y", false},
+      {"overlong", "\xC1\x81", false},
+      {"an overlong NUL", "\xC0\x80", false},
+      {"a surrogate", "\xED\xA0\x80", false},
+      {"past Unicode", "\xF4\x90\x80\x80", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPlainUtf8(c.text), c.plain) << c.what;
+}
+
 }  // namespace
 }  // namespace snake

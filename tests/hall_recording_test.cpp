@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "files/recording_reader.h"
 #include "hall/recording.h"
-#include "script/script_device.h"
 
 namespace snake {
 namespace {

@@ -6,8 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/recording_reader.h"
+#include "files/records_format.h"
 #include "host/key_schedule.h"
-#include "script/script_device.h"
 #include "support/scenario.h"
 
 namespace snake {
@@ -40,7 +41,7 @@ TEST(KeyRecorderTest, WritesAScriptThatReadsBackAsTheSamePressesAtTheSameUnits) 
   testing::Scenario scenario;
   const std::string path = scenario.PathOf("game.txt");
   KeyRecorder recorder;
-  std::string table(kRecordedTableSize, '\0');
+  std::string table(kRecordsBlockSize, '\0');
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<char>(i * 7);
   ASSERT_TRUE(recorder.Start(path, "9.9", {21, 7, 9, 33}, table));
   recorder.Press(1000, {13, 28});

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "files/key_recorder.h"
-#include "script/script_device.h"
+#include "files/recording_reader.h"
+#include "files/records_format.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
 #include "support/small_disk.h"
@@ -68,7 +69,7 @@ std::vector<std::string> Parts(const std::string& output) {
   return parts;
 }
 
-const std::string kTable(kRecordedTableSize, '\x07');
+const std::string kTable(kRecordsBlockSize, '\x07');
 
 // 400 presses, the disk refusing bytes part way: the recording stops there,
 // takes its name at once with what it holds, and says why, while the game

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "pc/cp866.h"
 #include "program/game_state.h"
@@ -60,6 +61,17 @@ TEST(ReplayScriptTest, WaitsSetTheTimeOfWhatFollowsAndTextTypesCodePage866) {
   EXPECT_EQ(events[1].unit, 116u);
   EXPECT_EQ(events[2].kind, ScriptEvent::Kind::Shot);
   EXPECT_EQ(events[2].path, "x.png");
+}
+
+// Each event names the line it came from, counted as an editor counts them:
+// comments, blank lines, waits and the keys the window keeps all take one.
+TEST(ReplayScriptTest, EachEventKnowsItsLine) {
+  const auto events = Parse(
+      "clock 12:00:00.00\n# a comment\n\nkey a\r\nwait 5\nkey F11\n  text ab\nkey Break\n"
+      "shot x.png");
+  std::vector<int> lines;
+  for (const ScriptEvent& event : events) lines.push_back(event.line);
+  EXPECT_EQ(lines, (std::vector<int>{4, 7, 8, 9}));
 }
 
 TEST(ReplayScriptTest, ClockGivesTheTimeOfDayAtTheStartBeforeAnyEvent) {

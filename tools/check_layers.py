@@ -18,15 +18,18 @@ MAY_INCLUDE = {
     "app": {"hall", "shell", "play", "records", "shows", "options", "program",
             "window", "page", "script", "host", "files", "pc"},
     # The hall of fame stands beside the game, not in it: it reads recordings
-    # with snake-replay's own parser, reads and ranks entries with the
-    # records' own code, and runs the game only as snake-replay, in a child.
-    "hall": {"records", "program", "script", "files", "pc"},
+    # with the files' own reader, which snake-replay plays from, reads and
+    # ranks entries with the records' own code, and runs the game only as
+    # snake-replay, in a child.
+    "hall": {"records", "program", "files", "pc"},
     "shell": {"play", "records", "shows", "options", "program", "files", "pc"},
     "play": {"records", "options", "program", "files", "pc"},
     "records": {"program", "files", "pc"},
     "shows": {"program", "pc"},
     "options": {"program", "pc"},
-    "program": {"pc"},
+    # The game's records table is the records file's block, laid out and
+    # checked against the one description of that format, in files/.
+    "program": {"files", "pc"},
     "window": {"host", "files", "pc"},
     "page": {"host", "files", "pc"},
     "script": {"host", "files", "pc"},

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "files/recording.h"
+#include "files/records_format.h"
 #include "files/safe_write.h"
 
 namespace snake {
@@ -84,7 +85,7 @@ bool GiveEmptyTable(const std::string& path, std::string& why) {
   struct stat status;
   if (lstat(path.c_str(), &status) == 0) return true;
   if (errno == ENOENT &&
-      (WriteFileSafely(path, std::string(kRecordedTableSize, '\0'), false) || errno == EEXIST))
+      (WriteFileSafely(path, std::string(kRecordsBlockSize, '\0'), false) || errno == EEXIST))
     return true;
   why = "cannot give " + path + " an empty records table: " + std::strerror(errno);
   return false;

@@ -15,7 +15,7 @@ namespace snake {
 using VariableReader = std::function<const char*(const char* name)>;
 
 struct PlayerFolders {
-  std::string records;  // where the game runs: records.txt and recordslast.txt
+  std::string records;  // where the game runs: the records file and its backup
   std::string games;    // a file per game
 };
 
@@ -29,9 +29,9 @@ std::optional<PlayerFolders> FindPlayerFolders(const VariableReader& variables, 
 // XDG rules ask); false with `why` when it cannot be made.
 bool MakeFolder(const std::string& path, std::string& why);
 
-// Gives the folder an empty records table (650 zero bytes) when there is no
-// file of that name at all; anything that is there, whatever it is, is the
-// player's and stays. False with `why` when it cannot be written.
+// Gives the folder an empty records table (a block of zero bytes) when there
+// is no file of that name at all; anything that is there, whatever it is, is
+// the player's and stays. False with `why` when it cannot be written.
 bool GiveEmptyTable(const std::string& path, std::string& why);
 
 // A game's file: the local time it began and the process, such as

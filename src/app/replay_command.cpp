@@ -18,6 +18,7 @@
 #include "files/key_names.h"
 #include "files/png.h"
 #include "files/recording.h"
+#include "files/records_format.h"
 #include "files/safe_write.h"
 #include "pc/canvas.h"
 #include "shell/program.h"
@@ -73,7 +74,7 @@ bool CanBeWritten(const std::string& path, std::string& why) {
 // table already there is the player's: it is never overwritten, and a replay
 // from another table would be another game.
 int PlaceRecordedTable(const std::string& table, const std::string& shownPath) {
-  const char* const name = "records.txt";
+  const char* const name = kRecordsFile;
   struct stat status;
   if (lstat(name, &status) != 0) {
     if (errno == ENOENT) {
@@ -112,7 +113,9 @@ std::string ReplayHelp() {
          "text S, shot FILE.png, and before the first event clock HH:MM:SS.hh and\n"
          "records BASE64, as a recording of snake begins.\n"
          "\n"
-         "  --dir DIR          the game's folder, where records.txt is (default: here)\n"
+         "  --dir DIR          the game's folder, where " +
+         kRecordsFile +
+         " is (default: here)\n"
          "  --clock HH:MM:SS.hh  the time of day at the start (default: the script's\n"
          "                     clock line, else 00:00:00.00)\n"
          "  --sound-log FILE   a line per tone: UNIT sound HZ, UNIT nosound\n"
@@ -238,7 +241,7 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
     return UsageError(dir + ": no such directory");
   if (script.records) {
     const int placed =
-        PlaceRecordedTable(*script.records, dir.empty() ? "records.txt" : dir + "/records.txt");
+        PlaceRecordedTable(*script.records, dir.empty() ? kRecordsFile : dir + "/" + kRecordsFile);
     if (placed != 0) return placed;
   }
   GifMovie movie;

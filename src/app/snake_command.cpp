@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "records/records_file.h"
+#include "files/records_format.h"
 
 namespace snake {
 
@@ -41,8 +41,9 @@ std::string SnakeHelp() {
          "usage: snake [--record FILE | --user]\n"
          "       snake --help | --version\n"
          "\n"
-         "Snake in a window, with the records table records.txt (and its backup\n"
-         "recordslast.txt) in the current folder.\n"
+         "Snake in a window, with the records table " +
+         kRecordsFile + " (and its backup\n" + kBackupFile +
+         ") in the current folder.\n"
          "\n"
          "  --record FILE  also write the game into FILE as it is played, a script that\n"
          "                 snake-replay plays back exactly\n"

@@ -8,6 +8,7 @@
 
 #include "files/base64.h"
 #include "files/key_names.h"
+#include "files/records_format.h"
 #include "pc/time_of_day.h"
 
 namespace snake {
@@ -26,7 +27,7 @@ std::optional<std::string> TableToRecord(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat status;
-  std::string table(kRecordedTableSize, '\0');
+  std::string table(kRecordsBlockSize, '\0');
   size_t got = 0;
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     while (got < table.size()) {

@@ -17,16 +17,13 @@
 
 namespace snake {
 
-// The records file's one block, which a `records` line holds.
-constexpr size_t kRecordedTableSize = 650;
-
 // The first lines of a recording. `table` is left out when the game began
 // without a whole table (a missing or short records file, which the game
 // stops on as soon as it reads it; the replay stops the same way).
 std::string RecordingHeader(std::string_view version, TimeOfDay start,
                             const std::optional<std::string>& table);
 
-// The table a game begins from: the first kRecordedTableSize bytes of the
+// The table a game begins from: the first kRecordsBlockSize bytes of the
 // records file at `path`, when it is a regular file that holds them. Never
 // blocks: anything but a regular file gives nothing.
 std::optional<std::string> TableToRecord(const std::string& path);

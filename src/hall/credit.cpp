@@ -1,8 +1,9 @@
 #include "hall/credit.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "files/records_gain.h"
+#include "files/records_format.h"
 #include "records/records_file.h"
 
 namespace snake {
@@ -11,7 +12,7 @@ namespace {
 
 RecordEntry EntryAt(const RecordsBlock& block, int rank) {
   RecordEntry entry;
-  std::memcpy(&entry, block.data() + 65 * (rank - 1), sizeof entry);
+  std::memcpy(&entry, block.data() + EntryOffset(rank), sizeof entry);
   return entry;
 }
 
@@ -50,9 +51,10 @@ std::vector<HallEntry> CreditedEntries(const RecordsBlock& before, const Records
 
 RecordsBlock BlockOf(const std::vector<HallEntry>& entries) {
   RecordsBlock block(kRecordsBlockSize, '\0');
-  for (size_t k = 0; k < entries.size() && k < kRecordCount; ++k) {
+  const size_t ranks = std::min(entries.size(), static_cast<size_t>(kRecordCount));
+  for (size_t k = 0; k < ranks; ++k) {
     const RecordEntry record = RecordEntryOf(entries[k]);
-    std::memcpy(block.data() + 65 * k, &record, sizeof record);
+    std::memcpy(block.data() + kRecordEntrySize * k, &record, sizeof record);
   }
   return block;
 }

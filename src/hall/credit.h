@@ -18,7 +18,7 @@ struct HallEntry {
   std::string level;
   int16_t length = 0;
   std::string walls;
-  std::string bytes;  // the 65 bytes of the entry in records.txt
+  std::string bytes;  // the entry's bytes in the records file
 };
 
 HallEntry HallEntryOf(const RecordEntry& entry);
@@ -27,7 +27,7 @@ RecordEntry RecordEntryOf(const HallEntry& entry);
 // The entries `after` gained on `before`, rank 1 first (RanksAdded's rule).
 std::vector<HallEntry> CreditedEntries(const RecordsBlock& before, const RecordsBlock& after);
 
-// The 650 bytes of a table holding these entries from rank 1, the rest empty.
+// The block of a table holding these entries from rank 1, the rest empty.
 RecordsBlock BlockOf(const std::vector<HallEntry>& entries);
 
 }  // namespace snake

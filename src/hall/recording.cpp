@@ -1,11 +1,11 @@
 #include "hall/recording.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 #include "files/base64.h"
-#include "script/script_device.h"
+#include "files/recording_reader.h"
+#include "pc/cp866.h"
 
 namespace snake {
 
@@ -14,59 +14,6 @@ namespace {
 // The name a recording's lines are given in messages, as snake-replay gives
 // the file's.
 constexpr char kRecordingName[] = "recording";
-
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// Whole UTF-8 sequences only, shortest forms, no surrogates and no NUL: a
-// body the page, the window and a database's text all hold as it is.
-bool IsPlainUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    if (lead == 0) return false;
-    size_t length = lead < 0x80             ? 1
-                    : (lead & 0xE0) == 0xC0 ? 2
-                    : (lead & 0xF0) == 0xE0 ? 3
-                    : (lead & 0xF8) == 0xF0 ? 4
-                                            : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = c << 6 | (next & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-    i += length;
-  }
-  return true;
-}
-
-struct Line {
-  int number;
-  std::string_view verb;
-};
-
-template <typename Visit>
-void ForEachLine(std::string_view body, Visit visit) {
-  int number = 0;
-  size_t start = 0;
-  while (start < body.size()) {
-    size_t end = body.find('\n', start);
-    if (end == std::string_view::npos) end = body.size();
-    ++number;
-    const std::string_view line = Trimmed(body.substr(start, end - start));
-    if (!line.empty() && line[0] != '#') {
-      if (!visit(Line{number, line.substr(0, line.find_first_of(" \t"))})) return;
-    }
-    start = end + 1;
-  }
-}
 
 std::string At(int line, const std::string& reason) {
   return std::string(kRecordingName) + ":" + std::to_string(line) + ": " + reason;
@@ -98,20 +45,15 @@ bool ReadRecording(std::string_view body, uint64_t maxUnits, Recording& recordin
   };
   if (!IsPlainUtf8(body)) return refuse(400, "a recording is UTF-8 text without NUL bytes");
 
-  // A picture asked for by the recording would be written where the replay
-  // runs; the games the window and the page record take none.
-  std::string problem;
-  ForEachLine(body, [&](const Line& line) {
-    if (line.verb == "shot")
-      problem = At(line.number, "a recording for the hall takes no pictures");
-    return problem.empty();
-  });
-  if (!problem.empty()) return refuse(400, problem);
-
   std::istringstream in{std::string(body)};
   Script script;
   std::string error;
   if (!ParseScript(in, kRecordingName, "", script, error)) return refuse(400, error);
+  // A picture asked for by the recording would be written where the replay
+  // runs; the games the window and the page record take none.
+  for (const ScriptEvent& event : script.events)
+    if (event.kind == ScriptEvent::Kind::Shot)
+      return refuse(400, At(event.line, "a recording for the hall takes no pictures"));
   if (!script.records)
     return refuse(422,
                   "the recording holds no records line: the table its game began from is "

@@ -11,7 +11,7 @@
 
 namespace snake {
 
-// The 650 bytes of a records.txt.
+// The block of a records file (files/records_format.h).
 using RecordsBlock = std::string;
 
 // Six hours of game time, in units of 30 microseconds.

@@ -22,6 +22,8 @@
 #include <iterator>
 #include <vector>
 
+#include "files/records_format.h"
+
 extern char** environ;
 
 namespace snake {
@@ -320,7 +322,7 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
   ReplayResult result;
   result.end = ReplayResult::End::Finished;
   result.exitCode = code;
-  result.records = ReadWhole(dir + "/run/records.txt");
+  result.records = ReadWhole(dir + "/run/" + kRecordsFile);
   if (result.records.size() < kRecordsBlockSize) return Ended("the replay left no records table");
   result.records.resize(kRecordsBlockSize);
   if (!picturePath.empty()) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/png.h"
-#include "files/records_gain.h"
+#include "files/records_format.h"
 #include "files/safe_write.h"
 #include "page/web_keys.h"
 #include "page/web_pad.h"
@@ -63,7 +63,6 @@ constexpr double kToneRampSeconds = 0.004;
 constexpr double kToneLevel = 6000.0 / 32768;
 
 constexpr char kRecordsFolder[] = "/snake";
-constexpr char kRecordsFile[] = "records.txt";
 
 // ImageData wants bytes R, G, B, A in memory order: on wasm (little-endian)
 // that is one word 0xAABBGGRR.
@@ -94,7 +93,7 @@ void WebDevice::OpenRecordsFolder() {
   // The first visit: an empty table, as the desktop's launcher makes one.
   // The page is the folder's only writer, so looking first cannot race.
   if (access(kRecordsFile, F_OK) == 0) return;
-  if (!WriteFileSafely(kRecordsFile, std::string(kRecordedTableSize, '\0')))
+  if (!WriteFileSafely(kRecordsFile, std::string(kRecordsBlockSize, '\0')))
     std::perror("snake: the empty records table");
   FilesChanged();
 }

@@ -43,6 +43,51 @@ static_assert(std::adjacent_find(kUpperHalf.begin(), kUpperHalf.end(),
                   kUpperHalf.end(),
               "no character has two bytes");
 
+// One character read from UTF-8, the one decoding that typed text and the
+// hall's check share: the bytes it took, and whether they were a whole
+// sequence, in its shortest form, of a Unicode character.
+struct Utf8Character {
+  char32_t c = 0;
+  size_t length = 1;
+  bool whole = false;
+};
+
+Utf8Character DecodeUtf8At(std::string_view utf8, size_t i) {
+  const auto lead = static_cast<uint8_t>(utf8[i]);
+  size_t length;
+  char32_t c;
+  char32_t smallest;
+  if (lead < 0x80) {
+    length = 1;
+    c = lead;
+    smallest = 0;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    c = lead & 0x1F;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    c = lead & 0x0F;
+    smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    c = lead & 0x07;
+    smallest = 0x10000;
+  } else {
+    return {};  // a stray continuation byte or one that never starts a sequence
+  }
+  size_t k = 1;
+  while (k < length && i + k < utf8.size() && (static_cast<uint8_t>(utf8[i + k]) & 0xC0) == 0x80) {
+    c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    ++k;
+  }
+  // A cut-short sequence ends at the byte that broke it, which may itself
+  // start the next character. Overlong forms, surrogates and values past
+  // Unicode are malformed too.
+  const bool whole = k == length && c >= smallest && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF;
+  return {c, k, whole};
+}
+
 }  // namespace
 
 char32_t UnicodeFromCp866(uint8_t byte) {
@@ -61,48 +106,23 @@ std::string Cp866FromUtf8(std::string_view utf8) {
   std::string out;
   // At most a byte a character: one allocation, however long the text.
   out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<uint8_t>(utf8[i]);
-    size_t length;
-    char32_t c;
-    char32_t smallest;
-    if (lead < 0x80) {
-      length = 1;
-      c = lead;
-      smallest = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      c = lead & 0x1F;
-      smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      c = lead & 0x0F;
-      smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      c = lead & 0x07;
-      smallest = 0x10000;
-    } else {
-      ++i;  // a stray continuation byte or one that never starts a sequence
-      continue;
-    }
-    size_t k = 1;
-    while (k < length && i + k < utf8.size() &&
-           (static_cast<uint8_t>(utf8[i + k]) & 0xC0) == 0x80) {
-      c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-      ++k;
-    }
-    // A cut-short sequence is dropped up to the byte that broke it, which may
-    // itself start the next character.
-    i += k;
-    if (k < length) continue;
-    // Overlong forms, surrogates and values past Unicode are malformed too.
-    if (c < smallest || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
-    const int byte = Cp866FromUnicode(c);
+  for (size_t i = 0; i < utf8.size();) {
+    const Utf8Character read = DecodeUtf8At(utf8, i);
+    i += read.length;
+    if (!read.whole) continue;  // dropped
+    const int byte = Cp866FromUnicode(read.c);
     if (byte >= 0) out.push_back(static_cast<char>(byte));
   }
   return out;
+}
+
+bool IsPlainUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Character read = DecodeUtf8At(text, i);
+    if (!read.whole || read.c == 0) return false;
+    i += read.length;
+  }
+  return true;
 }
 
 std::string Utf8FromCp866(std::string_view cp866) {

@@ -19,6 +19,10 @@ int Cp866FromUnicode(char32_t character);
 // malformed sequences are dropped.
 std::string Cp866FromUtf8(std::string_view utf8);
 
+// Whole UTF-8 sequences only, shortest forms, no surrogates and no NUL: a
+// text that the page, the window and a database's text all hold as it is.
+bool IsPlainUtf8(std::string_view text);
+
 // Stored text shown elsewhere: each byte as the character UnicodeFromCp866
 // gives it, in UTF-8. Byte 0, which the game draws as a blank, is U+FFFD, so
 // that the text never carries a NUL.

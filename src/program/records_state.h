@@ -1,12 +1,14 @@
-// The high-score table as it lies in records.txt: ten 65-byte entries, read
-// and written as one 650-byte block.
+// The high-score table as it lies in the records file (files/records_format.h
+// has its layout), read and written as one block.
 #pragma once
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "files/records_format.h"
 #include "program/table.h"
 
 namespace snake {
@@ -15,11 +17,11 @@ static_assert(std::endian::native == std::endian::little,
               "the records block is stored little-endian, as in memory");
 
 #pragma pack(push, 1)
-// A length byte and up to 19 characters; bytes past the length are kept as
-// they were.
+// A text field: its length byte and its characters; bytes past the length
+// are kept as they were.
 struct ShortText {
   uint8_t length;
-  std::array<char, 19> characters;
+  std::array<char, kTextCharacters> characters;
 };
 
 struct RecordEntry {
@@ -32,10 +34,15 @@ struct RecordEntry {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(RecordEntry) == 65);
-
-constexpr int kRecordCount = 10;
-constexpr int kRecordsBlockSize = kRecordCount * 65;
+// The entry is the file's, byte for byte.
+static_assert(sizeof(ShortText) == kTextFieldSize);
+static_assert(sizeof(RecordEntry) == kRecordEntrySize);
+static_assert(offsetof(RecordEntry, Nickname) == kNicknameAt);
+static_assert(offsetof(RecordEntry, Walls) == kWallsAt);
+static_assert(offsetof(RecordEntry, Level) == kLevelAt);
+static_assert(offsetof(RecordEntry, Points) == kPointsAt);
+static_assert(offsetof(RecordEntry, Length) == kLengthAt);
+static_assert(offsetof(RecordEntry, Used) == kUsedAt);
 
 // RecordsTable[1..10]; entry 0 is not part of the block.
 struct RecordsState {

@@ -109,7 +109,7 @@ void SaveBlock(const char* target, Operation operation) {
 
 void LoadRecords() {
   // Opened for reading and writing, as the run time opened every file it
-  // read: a read-only records.txt is refused. Without waiting, so that a FIFO
+  // read: a read-only records file is refused. Without waiting, so that a FIFO
   // in its place never blocks; anything but a regular file is refused as a
   // folder is.
   int fd = open(kRecordsFile, O_RDWR | O_NONBLOCK | O_CLOEXEC);

@@ -11,39 +11,16 @@
 #include <vector>
 
 #include "files/frame_sink.h"
+#include "files/recording_reader.h"
 #include "pc/console.h"
 #include "pc/device.h"
 #include "pc/time_of_day.h"
 
 namespace snake {
 
-struct ScriptEvent {
-  enum class Kind { Press, Text, Break, Shot };
-  uint64_t unit = 0;  // when it happens, on the script's clock
-  Kind kind = Kind::Press;
-  KeyPress press{};
-  std::string path;  // for a shot
-  std::string text;  // for a text: its presses' characters, in code page 866
-};
-
-struct Script {
-  std::vector<ScriptEvent> events;
-  uint64_t end = 0;                  // the script's clock after its last line, waits included
-  std::optional<TimeOfDay> clock{};  // the time of day at the start, if the script gives it
-  // The records table the game began from (kRecordedTableSize bytes), if the
-  // script gives it.
-  std::optional<std::string> records{};
-};
-
 // How long the program runs on after the script is over, at most: enough for
 // the wipe and the stop that a last Esc begins.
 constexpr uint64_t kRunOnUnits = 100000;
-
-// Reads a script; on a line it does not understand, false with the message
-// naming the line. Relative shot paths are taken from baseDir when it is not
-// empty.
-bool ParseScript(std::istream& in, const std::string& name, const std::string& baseDir,
-                 Script& script, std::string& error);
 
 // Thrown by the device when the script has nothing left and the program
 // waits; it unwinds the program to the replay's runner.

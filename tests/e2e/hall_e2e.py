@@ -87,16 +87,16 @@ def one_server(kind, database):
         check(status == 200 and answer["game"] == game and answer["entries"][0]["rank"] == 1,
               f"{kind}: the same recording again: 200 with the same entry")
 
+        # The same game with another name typed is another game: Anx's 8.
         edited = GAME.replace("key n\nkey n", "key n\nkey x", 1)
         status, _, answer = hs.submit(server, edited)
         check(status == 201 and [(e["name"], e["points"]) for e in answer["entries"]] ==
-              replays.credited(edited), f"{kind}: one name key edited: {answer}")
+              [("Anx", 8)], f"{kind}: one name key edited, Anx earns the 8: {answer}")
+        # Up where the game went Down ends the game without a record.
         steered = GAME.replace("key Down", "key Up", 1)
-        expected = replays.credited(steered)
         status, _, answer = hs.submit(server, steered)
-        credited = [(e["name"], e["points"]) for e in answer.get("entries", [])]
-        check((status == 422 and not expected) or (status == 201 and credited == expected),
-              f"{kind}: one steering key edited, the replay gives {expected}: {status} {answer}")
+        check(status == 422 and "added no entry" in (answer or {}).get("error", ""),
+              f"{kind}: one steering key edited, the game earns nothing: {status} {answer}")
 
         planted = hs.with_table(hs.with_name(GAME, "Eve"), hs.entry("Cheat", 9999, 99) +
                                 bytes(585))

@@ -160,26 +160,6 @@ class Replays:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         return folder, table
 
-    def credited(self, text):
-        """The (name, points) that the replay adds to the table it began from."""
-        folder, before = self.run(text)
-        with open(os.path.join(folder, "run", "records.txt"), "rb") as file:
-            after = file.read(650)
-        shutil.rmtree(folder)
-        unmatched = [before[k * 65:(k + 1) * 65] for k in range(10)]
-        added = []
-        for k in range(10):
-            item = after[k * 65:(k + 1) * 65]
-            if item[64] != 1:
-                break
-            if item in unmatched:
-                unmatched.remove(item)
-                continue
-            points = struct.unpack("<h", item[60:62])[0]
-            if points >= 1:
-                added.append((item[1:1 + min(item[0], 19)].decode("cp866"), points))
-        return added
-
     def gif(self, text):
         folder, _ = self.run(text, "--gif", "movie.gif")
         with open(os.path.join(folder, "movie.gif"), "rb") as file:
