@@ -18,9 +18,6 @@ if(SNAKE_WEB_ASYNCIFY)
   set(SNAKE_WEB_ASYNCIFY_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536)
 endif()
 
-add_library(snake_core STATIC ${SNAKE_CORE_SOURCES})
-target_include_directories(snake_core PUBLIC src)
-
 # zlib for the PNG writer. Emscripten's own would be downloaded at build time;
 # this one is compiled from the zlib sources that Debian ships inside
 # binutils-source, which scripts/web.sh unpacks; only what compressing and
@@ -39,11 +36,11 @@ target_include_directories(snake_zlib SYSTEM PUBLIC ${SNAKE_ZLIB_SOURCE_DIR})
 # Not the game's code: its warnings are not ours to fix.
 target_compile_options(snake_zlib PRIVATE -w)
 add_library(ZLIB::ZLIB ALIAS snake_zlib)
-target_link_libraries(snake_core PRIVATE ZLIB::ZLIB)
 
-add_executable(snake-web ${SNAKE_WEB_SOURCES})
-target_link_libraries(snake-web PRIVATE snake_core)
-target_compile_definitions(snake-web PRIVATE SNAKE_VERSION="${PROJECT_VERSION}")
+# The game's layers, the browser's host among them, and the page's program
+# (snake-web, in src/app).
+add_subdirectory(src)
+
 # The page's side of the device, then what builds on it: the touch controls,
 # the pads and the hall of fame.
 set(SNAKE_WEB_HOST_JS
@@ -71,10 +68,8 @@ set_target_properties(snake-web PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${SNAKE_WEB_PAGE_DIR}
   LINK_DEPENDS "${SNAKE_WEB_LINK_DEPENDS}")
 
-# snake-replay under node, to measure the cost of the page's build options on
-# the game's own work (bench/web_cost.sh).
-add_executable(snake-replay-node src/app/replay_main.cpp src/app/replay_command.cpp)
-target_link_libraries(snake-replay-node PRIVATE snake_core)
+# snake-replay under node (src/app), to measure the cost of the page's build
+# options on the game's own work (bench/web_cost.sh).
 target_link_options(snake-replay-node PRIVATE ${SNAKE_WEB_ASYNCIFY_OPTIONS}
   -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
 set_target_properties(snake-replay-node PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -83,8 +78,8 @@ set_target_properties(snake-replay-node PROPERTIES EXCLUDE_FROM_ALL ON)
 # node at build time. The 64-pixel one is the page's icon; the others are for
 # a phone's or a desktop's launcher when the page is installed.
 find_program(SNAKE_NODE NAMES node nodejs REQUIRED)
-add_executable(make-icon tools/make_icon.cpp src/app/game_icon.cpp)
-target_link_libraries(make-icon PRIVATE snake_core)
+add_executable(make-icon tools/make_icon.cpp)
+target_link_libraries(make-icon PRIVATE snake_icon snake_files)
 target_link_options(make-icon PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1)
 set(SNAKE_WEB_ICONS)
 foreach(side 64 128 192 256 512)

@@ -6,12 +6,48 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev libpng-dev libxtst-dev
-          libgif-dev libxdamage-dev xvfb xdotool x11-xserver-utils openbox valgrind clang-tidy
-          clang-format xdg-user-dirs emscripten chromium python3 python3-websocket x11-utils dpkg-dev
-          debhelper fakeroot lintian appstream desktop-file-utils man-db cmark-gfm firefox-esr
-          libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev pkg-config
-          postgresql)
+packages=(
+  cmake
+  g++
+  make
+  libgtest-dev
+  libbenchmark-dev
+  libsdl2-dev
+  zlib1g-dev
+  libpng-dev
+  libxtst-dev
+  libgif-dev
+  libxdamage-dev
+  xvfb
+  xdotool
+  x11-xserver-utils
+  openbox
+  valgrind
+  clang-tidy
+  clang-format
+  xdg-user-dirs
+  emscripten
+  chromium
+  python3
+  python3-websocket
+  x11-utils
+  dpkg-dev
+  debhelper
+  fakeroot
+  lintian
+  appstream
+  desktop-file-utils
+  man-db
+  cmark-gfm
+  firefox-esr
+  libcpp-httplib-dev
+  nlohmann-json3-dev
+  libsqlite3-dev
+  libpqxx-dev
+  libssl-dev
+  pkg-config
+  postgresql
+)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
