@@ -1,5 +1,6 @@
 // snake-hall: the hall of fame. `serve` runs the server that proves each
 // submitted recording by replaying it; `submit` sends a recording to one.
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -20,9 +21,6 @@
 #include "hall/replay_queue.h"
 
 namespace {
-
-constexpr int kUsageError = 64;
-constexpr int kUnavailable = 69;
 
 const char kUsage[] =
     "usage: snake-hall serve [--listen ADDR:PORT] [--database URL] [--origin URL]\n"
@@ -69,7 +67,7 @@ const char kHelp[] =
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "snake-hall: %s\n%s", message.c_str(), kUsage);
-  return kUsageError;
+  return EX_USAGE;
 }
 
 template <typename Number>
@@ -174,12 +172,12 @@ int Serve(const std::vector<std::string>& arguments) {
     store = snake::OpenHallStore(database);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "snake-hall: %s\n", error.what());
-    return kUnavailable;
+    return EX_UNAVAILABLE;
   }
   const snake::ReplayChild child(replay, replayLimits, temporary);
   snake::ReplayQueue replays(child, workers, queue);
   snake::HallService service(*store, replays, limits);
-  return snake::Serve(service, serve) ? 0 : kUnavailable;
+  return snake::Serve(service, serve) ? 0 : EX_UNAVAILABLE;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,10 +27,6 @@ namespace snake {
 
 namespace {
 
-constexpr int kUsageError = 64;
-// A file could not be written during the run (EX_IOERR).
-constexpr int kWriteError = 74;
-
 const char kUsage[] =
     "usage: snake-replay [--dir DIR] [--clock HH:MM:SS.hh] [--sound-log FILE]\n"
     "                    [--final FILE.png] [--gif FILE.gif [--gif-limit BYTES]] SCRIPT\n"
@@ -37,7 +34,7 @@ const char kUsage[] =
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "snake-replay: %s\n%s", message.c_str(), kUsage);
-  return kUsageError;
+  return EX_USAGE;
 }
 
 std::string StartDirectory() {
@@ -80,7 +77,7 @@ int PlaceRecordedTable(const std::string& table, const std::string& shownPath) {
       if (WriteFileSafely(name, table)) return 0;
       std::fprintf(stderr, "replay: cannot write %s: %s\n", shownPath.c_str(),
                    std::strerror(errno));
-      return kWriteError;
+      return EX_IOERR;
     }
     return UsageError(shownPath + ": " + std::strerror(errno));
   }
@@ -99,7 +96,7 @@ int PlaceRecordedTable(const std::string& table, const std::string& shownPath) {
 
 int CannotWrite(const std::string& path, int error) {
   std::fprintf(stderr, "replay: cannot write %s: %s\n", path.c_str(), std::strerror(error));
-  return kWriteError;
+  return EX_IOERR;
 }
 
 }  // namespace
@@ -263,7 +260,7 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
                    "replay: cannot write %s: the animation would grow past its limit of %llu "
                    "bytes (--gif-limit)\n",
                    gifPath.c_str(), static_cast<unsigned long long>(gifLimit));
-      status = kWriteError;
+      status = EX_IOERR;
     } else {
       status = CannotWrite(gifPath, errno);
     }

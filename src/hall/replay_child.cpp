@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -307,7 +308,7 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
                  strsignal(signal) + ")");
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 64) {
+  if (code == EX_USAGE) {
     ReplayResult result;
     result.end = ReplayResult::End::Refused;
     result.exitCode = code;
@@ -315,7 +316,7 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
     return result;
   }
   if (code == kCannotStart) return Ended("snake-replay could not be started: " + program_);
-  if (code == 74) return Ended("the replay could not write its files: " + FirstLine(said));
+  if (code == EX_IOERR) return Ended("the replay could not write its files: " + FirstLine(said));
 
   ReplayResult result;
   result.end = ReplayResult::End::Finished;
