@@ -19,6 +19,7 @@
 #include "hall/hall_submit.h"
 #include "hall/replay_child.h"
 #include "hall/replay_queue.h"
+#include "pc/stop_signals.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ int Serve(const std::vector<std::string>& arguments) {
     }
     if (!ok) return Usage(option + ": " + value + " is not a value it takes");
   }
-  snake::HoldStopSignals();
+  // Blocked before the replays' threads start, for Serve to take.
+  snake::BlockStopSignals();
   if (access(replay.c_str(), X_OK) != 0)
     return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
 

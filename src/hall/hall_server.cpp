@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "files/stop_signals.h"
 #include "hall/rate_limit.h"
+#include "pc/stop_signals.h"
 
 namespace snake {
 
@@ -53,16 +53,9 @@ std::string UrlOf(const std::string& host, int port) {
 
 }  // namespace
 
-void HoldStopSignals() {
-  const sigset_t stops = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
-
 bool Serve(HallService& service, const ServeSettings& settings) {
-  // The signals are taken by one thread, which stops the server.
-  const sigset_t stops = StopSignals();
-  HoldStopSignals();
+  // A client that goes before its answer is written must not end the server.
+  signal(SIGPIPE, SIG_IGN);
 
   HallHttpServer server;
   RateLimit rateLimit(settings.submissionsPerMinute);
@@ -169,18 +162,10 @@ bool Serve(HallService& service, const ServeSettings& settings) {
   }
   server.WidenBacklog();
 
-  std::thread watcher([&server, stops] {
-    int signal = 0;
-    sigwait(&stops, &signal);
-    server.stop();
-  });
+  // The stop signals stop the server.
+  const StopSignalWatcher watcher([&server] { server.stop(); });
   std::fprintf(stderr, "snake-hall: serving on %s\n", UrlOf(settings.host, port).c_str());
-  const bool served = server.listen_after_bind();
-  // A stop that did not come from a signal still ends the watcher, which is
-  // the one thread that takes the signal.
-  kill(getpid(), SIGTERM);
-  watcher.join();
-  return served;
+  return server.listen_after_bind();
 }
 
 }  // namespace snake
