@@ -30,11 +30,11 @@ StopSignalWatcher::StopSignalWatcher(std::function<void()> onStop)
         if (!ending_) onStop();
       }) {}
 
-// The thread is woken by a stop signal of its own, sent to it alone, which it
-// takes for the end.
+// The thread is woken by a stop signal sent to it alone, which it takes for
+// the end.
 StopSignalWatcher::~StopSignalWatcher() {
   ending_ = true;
-  pthread_kill(thread_.native_handle(), SIGTERM);
+  pthread_kill(thread_.native_handle(), SIGINT);
   thread_.join();
 }
 
