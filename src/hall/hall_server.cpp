@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <thread>
@@ -60,7 +61,12 @@ bool Serve(HallService& service, const ServeSettings& settings) {
   HallHttpServer server;
   RateLimit rateLimit(settings.submissionsPerMinute);
   const int threads = settings.threads;
-  server.new_task_queue = [threads] {
+  // The library's stop does nothing before the server listens: a stop signal
+  // that came earlier stops it here, on the listening thread, which makes its
+  // task queue once it listens.
+  std::atomic<bool> stopAsked{false};
+  server.new_task_queue = [threads, &server, &stopAsked] {
+    if (stopAsked) server.stop();
     return new httplib::ThreadPool(static_cast<size_t>(threads));
   };
   server.set_read_timeout(settings.ioTimeoutSeconds, 0);
@@ -163,7 +169,10 @@ bool Serve(HallService& service, const ServeSettings& settings) {
   server.WidenBacklog();
 
   // The stop signals stop the server.
-  const StopSignalWatcher watcher([&server] { server.stop(); });
+  const StopSignalWatcher watcher([&server, &stopAsked] {
+    stopAsked = true;
+    server.stop();
+  });
   std::fprintf(stderr, "snake-hall: serving on %s\n", UrlOf(settings.host, port).c_str());
   return server.listen_after_bind();
 }
