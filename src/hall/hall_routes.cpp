@@ -217,6 +217,20 @@ std::string_view AsGet(const std::string& method) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> QueryParameters(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> parameters;
+  for (const std::string_view part : Split(query, '&')) {
+    if (part.empty()) continue;
+    const size_t equals = part.find('=');
+    const std::string_view name = part.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : part.substr(equals + 1);
+    parameters.emplace_back(Decoded(name, true).value_or(std::string(name)),
+                            Decoded(value, true).value_or(std::string(value)));
+  }
+  return parameters;
+}
+
 std::optional<std::string> HallRequest::Parameter(std::string_view name) const {
   for (const auto& [key, value] : query)
     if (key == name) return value;

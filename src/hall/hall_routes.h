@@ -29,6 +29,10 @@ struct HallRequest {
   std::optional<std::string> Parameter(std::string_view name) const;
 };
 
+// The parameters of a target's query (what follows its `?`), decoded, in
+// the order sent; a part that cannot be decoded is kept as sent.
+std::vector<std::pair<std::string, std::string>> QueryParameters(std::string_view query);
+
 struct RouteSettings {
   std::string origin;                // the page's origin that may submit, when not empty
   size_t maxBodyBytes = 1 << 20;     // a recording's size, for the 413's words

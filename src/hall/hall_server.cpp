@@ -1,166 +1,224 @@
 #include "hall/hall_server.h"
 
-#include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "files/stop_signals.h"
 #include "hall/hall_routes.h"
+#include "hall/handler_pool.h"
+#include "hall/http_connection.h"
 
 namespace snake {
 
 namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
 
 std::string UrlOf(const std::string& host, int port) {
   const bool v6 = host.find(':') != std::string::npos;
   return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
 }
 
-void Send(const Answer& answer, httplib::Response& response) {
-  response.status = answer.status;
-  for (const auto& [name, value] : answer.headers) response.set_header(name, value);
-  if (!answer.contentType.empty()) response.set_content(answer.body, answer.contentType);
-}
-
-// The request in the routes' terms: the path as sent, the query as the
-// library decoded it.
-HallRequest RequestOf(const httplib::Request& request) {
-  HallRequest hall{request.method,
-                   request.target.substr(0, request.target.find('?')),
-                   {},
-                   request.body,
-                   request.remote_addr};
-  for (const auto& [name, value] : request.params) hall.query.emplace_back(name, value);
-  return hall;
-}
-
 RouteSettings RouteSettingsOf(const ServeSettings& settings) {
   return {settings.origin, settings.maxBodyBytes, settings.submissionsPerMinute};
 }
 
-}  // namespace
+// The client's address as the limits count it: an IPv4 client of an IPv6
+// socket is its IPv4 address.
+std::string AddressOf(const tcp::socket& socket) {
+  error_code error;
+  const net::ip::address address = socket.remote_endpoint(error).address();
+  if (error) return "-";
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
+  return address.to_string();
+}
 
-// The hall's answers carried by cpp-httplib.
-struct HallServer::Http {
-  Http(HallService& hall, const ServeSettings& serveSettings)
-      : settings(serveSettings), routes(hall, RouteSettingsOf(serveSettings)) {}
-  ~Http() {
-    // The library closes the socket it ran on; one that never ran is ours.
-    if (listening >= 0 && !ran) ::close(listening);
+// The connections open, in all and from each address. Accepting pauses
+// while all are open, and goes on when one of them ends.
+class ConnectionCounts {
+ public:
+  ConnectionCounts(int perAddress, int inAll) : perAddress_(perAddress), inAll_(inAll) {}
+
+  // False when the address has its share open already.
+  bool Admit(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    int& open = open_[address];
+    if (open >= perAddress_) {
+      if (open == 0) open_.erase(address);
+      return false;
+    }
+    ++open;
+    ++total_;
+    return true;
+  }
+  // True when another may be accepted; else accepting is paused.
+  bool RoomOrPause() {
+    std::lock_guard lock(mutex_);
+    paused_ = total_ >= inAll_;
+    return !paused_;
+  }
+  // True when accepting was paused and may go on.
+  bool Leave(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    if (--open_[address] == 0) open_.erase(address);
+    --total_;
+    const bool resume = paused_;
+    paused_ = false;
+    return resume;
   }
 
-  void LimitConnections();
-  void AnswerEveryRequest();
-  void Route();
+ private:
+  const int perAddress_;
+  const int inAll_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, int> open_;
+  int total_ = 0;
+  bool paused_ = false;
+};
+
+// The threads that read and write the connections: a few, since none of
+// them ever waits for anything but its sockets.
+int IoThreads() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 1, 4);
+}
+
+}  // namespace
+
+// The hall's answers carried by Boost.Beast over Asio.
+struct HallServer::Http {
+  Http(HallService& hall, const ServeSettings& serveSettings)
+      : settings(serveSettings),
+        routes(hall, RouteSettingsOf(serveSettings)),
+        counts(serveSettings.connectionsPerAddress, serveSettings.connections),
+        serving{settings, routes, handlers, [this](const std::string& address) { Left(address); }},
+        handlers(serveSettings.threads) {}
+
+  void Accept();
+  void Left(const std::string& address);
 
   const ServeSettings settings;
   HallRoutes routes;
-  httplib::Server server;
-  int listening = -1;  // the socket bound by Listen
-  bool ran = false;
-  std::mutex mutex;
-  bool running = false;  // the library's loop has begun: its stop reaches it
-  bool stopping = false;
+  ConnectionCounts counts;
+  HttpServing serving;
+  std::atomic<bool> ran{false};
+  std::string listenFailure;
+  // Gone before the routes and the counts: the io_context's pending work
+  // holds connections, and the handlers' jobs post to the io_context.
+  net::io_context io;
+  tcp::acceptor acceptor{net::make_strand(io)};
+  net::steady_timer retry{acceptor.get_executor()};
+  HandlerPool handlers;
 };
 
-void HallServer::Http::LimitConnections() {
-  // The library asks for its threads once it runs: from then on its stop
-  // reaches it, and a Stop that came before is carried out now.
-  server.new_task_queue = [this] {
-    {
-      std::lock_guard lock(mutex);
-      running = true;
-      if (stopping) server.stop();
-    }
-    return new httplib::ThreadPool(static_cast<size_t>(settings.threads));
-  };
-  // An address that another server listens on is refused, not shared: the
-  // library's default would let a second server take half the connections.
-  server.set_socket_options([this](socket_t socket) {
-    const int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listening = socket;
-  });
-  server.set_read_timeout(settings.ioTimeoutSeconds, 0);
-  server.set_write_timeout(settings.ioTimeoutSeconds, 0);
-  server.set_keep_alive_timeout(settings.ioTimeoutSeconds);
-  server.set_payload_max_length(settings.maxBodyBytes);
-}
-
-void HallServer::Http::AnswerEveryRequest() {
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [this](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        Send(routes.Refusal(response.status), response);
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  server.set_exception_handler(
-      [this](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
-        Send(routes.Refusal(500), response);
+void HallServer::Http::Accept() {
+  if (!counts.RoomOrPause()) return;
+  acceptor.async_accept(net::make_strand(io), [this](const error_code& error, tcp::socket socket) {
+    if (!acceptor.is_open()) return;
+    if (error) {
+      // Out of descriptors, say: try again shortly rather than spin.
+      retry.expires_after(std::chrono::milliseconds(50));
+      retry.async_wait([this](const error_code& stopped) {
+        if (!stopped) Accept();
       });
+      return;
+    }
+    std::string address = AddressOf(socket);
+    if (counts.Admit(address)) {
+      ServeConnection(std::move(socket), std::move(address), serving);
+    } else {
+      error_code ignored;
+      socket.close(ignored);
+    }
+    Accept();
+  });
 }
 
-// Every request goes to the routes, whose table says what is answered.
-void HallServer::Http::Route() {
-  const auto answer = [this](const httplib::Request& request, httplib::Response& response) {
-    Send(routes.Respond(RequestOf(request)), response);
-  };
-  const std::string every = ".*";
-  server.Get(every, answer);
-  server.Post(every, answer);
-  server.Put(every, answer);
-  server.Patch(every, answer);
-  server.Delete(every, answer);
-  server.Options(every, answer);
+void HallServer::Http::Left(const std::string& address) {
+  if (counts.Leave(address) && !ran) net::post(acceptor.get_executor(), [this] { Accept(); });
 }
 
 HallServer::HallServer(HallService& service, const ServeSettings& settings)
-    : http_(std::make_unique<Http>(service, settings)) {
-  http_->LimitConnections();
-  http_->AnswerEveryRequest();
-  http_->Route();
-}
+    : http_(std::make_unique<Http>(service, settings)) {}
 
 HallServer::~HallServer() = default;
 
+namespace {
+
+// The address to listen on: a number, or a name resolved.
+std::optional<tcp::endpoint> EndpointOf(net::io_context& io, const ServeSettings& settings,
+                                        error_code& error) {
+  const net::ip::address address = net::ip::make_address(settings.host, error);
+  if (!error) return tcp::endpoint(address, static_cast<unsigned short>(settings.port));
+  tcp::resolver resolver(io);
+  const tcp::resolver::results_type found =
+      resolver.resolve(settings.host, std::to_string(settings.port), tcp::resolver::passive, error);
+  if (error || found.empty()) return std::nullopt;
+  return found.begin()->endpoint();
+}
+
+}  // namespace
+
+// An address that another server listens on is refused, not shared: the
+// socket takes SO_REUSEADDR (a port left in TIME_WAIT by a server that
+// stopped is taken again) and never SO_REUSEPORT.
 std::optional<int> HallServer::Listen() {
-  const ServeSettings& settings = http_->settings;
-  int port = settings.port;
-  if (port == 0) {
-    port = http_->server.bind_to_any_port(settings.host);
-  } else if (!http_->server.bind_to_port(settings.host, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    http_->listening = -1;
+  tcp::acceptor& acceptor = http_->acceptor;
+  error_code error;
+  const std::optional<tcp::endpoint> endpoint = EndpointOf(http_->io, http_->settings, error);
+  if (endpoint) acceptor.open(endpoint->protocol(), error);
+  if (endpoint && !error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (endpoint && !error) acceptor.bind(*endpoint, error);
+  // As long a queue of connections waiting to be taken as the system
+  // allows, so that many clients that connect at once are all taken.
+  if (endpoint && !error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  if (!endpoint || error) {
+    http_->listenFailure = error ? error.message() : "the address cannot be found";
+    error_code ignored;
+    acceptor.close(ignored);
     return std::nullopt;
   }
-  // Fifty clients that connect at once would overflow the library's queue of
-  // waiting connections and be dropped and retried a second later: it gets
-  // as long a queue as the system allows. The library's own setting,
-  // CPPHTTPLIB_LISTEN_BACKLOG (5), was fixed when Debian compiled it, and
-  // defining it here would change nothing.
-  ::listen(http_->listening, SOMAXCONN);
-  return port;
+  return acceptor.local_endpoint().port();
+}
+
+const std::string& HallServer::ListenFailure() const {
+  return http_->listenFailure;
 }
 
 bool HallServer::Run() {
-  if (http_->listening < 0) return false;
-  http_->ran = true;
-  return http_->server.listen_after_bind();
+  Http& http = *http_;
+  if (!http.acceptor.is_open()) return false;
+  const auto working = net::make_work_guard(http.io);
+  net::post(http.acceptor.get_executor(), [&http] { http.Accept(); });
+  std::vector<std::thread> threads;
+  for (int k = 1; k < IoThreads(); ++k) threads.emplace_back([&http] { http.io.run(); });
+  http.io.run();
+  for (std::thread& thread : threads) thread.join();
+  http.ran = true;
+  error_code ignored;
+  http.acceptor.close(ignored);
+  return true;
 }
 
 void HallServer::Stop() {
-  std::lock_guard lock(http_->mutex);
-  if (http_->stopping) return;
-  http_->stopping = true;
-  if (http_->running) http_->server.stop();
+  http_->io.stop();
 }
 
 void HoldStopSignals() {
@@ -187,15 +245,28 @@ bool RunUntilStopSignal(HallServer& server) {
   return served;
 }
 
+// Every connection is a descriptor: the soft limit, often 1024, is raised
+// towards the hard one so that the connections in all can be open beside
+// the databases and the replays.
+void RaiseDescriptorLimit(int connections) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min(limit.rlim_max, static_cast<rlim_t>(connections) + 256);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 bool Serve(HallService& service, const ServeSettings& settings) {
   HoldStopSignals();
+  RaiseDescriptorLimit(settings.connections);
   HallServer server(service, settings);
   const std::optional<int> port = server.Listen();
   if (!port) {
-    std::fprintf(stderr, "snake-hall: cannot listen on %s:%d\n", settings.host.c_str(),
-                 settings.port);
+    std::fprintf(stderr, "snake-hall: cannot listen on %s:%d: %s\n", settings.host.c_str(),
+                 settings.port, server.ListenFailure().c_str());
     return false;
   }
   std::fprintf(stderr, "snake-hall: serving on %s\n", UrlOf(settings.host, *port).c_str());
