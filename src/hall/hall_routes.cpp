@@ -35,6 +35,7 @@ Answer SubmissionAnswer(Context& hall, const HallRequest& request) {
   if (const int wait = hall.rateLimit.Take(request.address, std::chrono::steady_clock::now())) {
     Answer answer = WithReason(429, "too many submissions from this address; try again later");
     answer.headers.push_back({"Retry-After", std::to_string(wait)});
+    answer.note = "over the rate of submissions";
     return answer;
   }
   return hall.service.Submit(request.body);
@@ -190,13 +191,16 @@ Answer FailureAnswer(const std::exception_ptr& failure) {
     std::fprintf(stderr, "snake-hall: %s\n", error.what());
     Answer answer = WithReason(503, "the hall's database cannot be reached");
     answer.headers.push_back({"Retry-After", "10"});
+    answer.note = "the database cannot be reached";
     return answer;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "snake-hall: %s\n", error.what());
   } catch (...) {
     std::fprintf(stderr, "snake-hall: unknown failure\n");
   }
-  return WithReason(500, "the hall failed");
+  Answer answer = WithReason(500, "the hall failed");
+  answer.note = "the hall failed: see its standard error";
+  return answer;
 }
 
 // The methods that the path's entries take, as `Allow` names them: a GET

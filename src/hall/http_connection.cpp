@@ -33,15 +33,11 @@ constexpr size_t kReadBytes = 16 * 1024;
 
 // The status that answers a request that could not be read, or 0 when there
 // is no one to answer: the client went, or the server is stopping.
-int RefusalFor(const error_code& error, bool timedOut, const beast::flat_buffer& buffer) {
+int RefusalFor(const error_code& error, bool timedOut, bool lineRead) {
   if (timedOut) return 408;
   if (error == http::error::body_limit) return 413;
-  if (error == http::error::header_limit) {
-    // A request line that never ended is an address too long to read.
-    const std::string_view read(static_cast<const char*>(buffer.data().data()),
-                                buffer.data().size());
-    return read.find("\r\n") == std::string_view::npos ? 414 : 431;
-  }
+  // A request line that never ended is an address too long to read.
+  if (error == http::error::header_limit) return lineRead ? 431 : 414;
   if (error == http::error::end_of_stream || error == http::error::partial_message) return 0;
   if (error.category() == http::make_error_code(http::error::bad_method).category()) return 400;
   return 0;
@@ -92,7 +88,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void BeginRequest();
-  void ReadBody();
+  void ReadBody(const error_code& headerError);
+  void NoteRequestLine();
   void Dispatch();
   void Refuse(const error_code& error);
   void Send(Answer answer, bool head, bool keepAlive);
@@ -141,17 +138,18 @@ void Connection::BeginRequest() {
   parser_.emplace();
   parser_->header_limit(kHeaderBytes);
   parser_->body_limit(serving_.settings.maxBodyBytes);
-  http::async_read_header(socket_, buffer_, *parser_,
-                          [self = shared_from_this()](const error_code& error, size_t) {
-                            if (error) return self->Refuse(error);
-                            const http::request<http::string_body>& request = self->parser_->get();
-                            self->logged_.method = std::string(request.method_string());
-                            self->logged_.target = std::string(request.target());
-                            self->ReadBody();
-                          });
+  http::async_read_header(
+      socket_, buffer_, *parser_,
+      [self = shared_from_this()](const error_code& error, size_t) { self->ReadBody(error); });
 }
 
-void Connection::ReadBody() {
+void Connection::ReadBody(const error_code& headerError) {
+  if (headerError) return Refuse(headerError);
+  // A body whose end cannot be told (a transfer coding that is not chunked)
+  // is not read as anything else.
+  const http::request<http::string_body>& request = parser_->get();
+  if (request.count(http::field::transfer_encoding) > 0 && !request.chunked())
+    return Refuse(http::error::bad_transfer_encoding);
   const auto read = [self = shared_from_this()] {
     http::async_read(self->socket_, self->buffer_, *self->parser_,
                      [self](const error_code& error, size_t) {
@@ -161,7 +159,7 @@ void Connection::ReadBody() {
   };
   // A client that asks whether to send its body is told to go on: a body
   // over the limit was refused with its header.
-  if (!beast::iequals(parser_->get()[http::field::expect], "100-continue")) return read();
+  if (!beast::iequals(request[http::field::expect], "100-continue")) return read();
   static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
   net::async_write(socket_, net::buffer(kContinue.data(), kContinue.size()),
                    [self = shared_from_this(), read](const error_code& error, size_t) {
@@ -174,6 +172,7 @@ void Connection::ReadBody() {
 // without a deadline, as the answer is the hall's own work.
 void Connection::Dispatch() {
   Disarm();
+  NoteRequestLine();
   http::request<http::string_body> request = parser_->release();
   parser_.reset();
   const bool head = request.method() == http::verb::head;
@@ -189,8 +188,17 @@ void Connection::Dispatch() {
                         });
 }
 
+// The log names the request by its line, once the line has been read.
+void Connection::NoteRequestLine() {
+  const http::request<http::string_body>& request = parser_->get();
+  if (request.method_string().empty()) return;
+  logged_.method = std::string(request.method_string());
+  logged_.target = std::string(request.target());
+}
+
 void Connection::Refuse(const error_code& error) {
-  const int status = RefusalFor(error, timedOut_, buffer_);
+  NoteRequestLine();
+  const int status = RefusalFor(error, timedOut_, logged_.method != "-");
   if (status == 0) return Close();
   Send(serving_.routes.Refusal(status), false, false);
 }
