@@ -27,8 +27,10 @@ using boost::system::error_code;
 // A request's line and header fields together; beyond, 431.
 constexpr uint32_t kHeaderBytes = 16 * 1024;
 // After a refusal the client may still be sending: what it sends is read and
-// dropped this long, so that it reads the refusal rather than a reset.
+// dropped for this long, up to so many bytes, so that it reads the refusal
+// rather than a reset.
 constexpr auto kLinger = std::chrono::seconds(1);
+constexpr size_t kLingerBytes = 1 << 20;
 constexpr size_t kReadBytes = 16 * 1024;
 
 // The status that answers a request that could not be read, or 0 when there
@@ -96,7 +98,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void WriteSome();
   void Finish(bool sent);
   void Linger();
-  void Drain();
+  void Drain(size_t left);
   void Close();
   void Expire(Clock::duration after);
   void Disarm();
@@ -250,14 +252,14 @@ void Connection::Linger() {
   socket_.shutdown(tcp::socket::shutdown_send, ignored);
   Expire(kLinger);
   buffer_.clear();
-  Drain();
+  Drain(kLingerBytes);
 }
 
-void Connection::Drain() {
+void Connection::Drain(size_t left) {
   socket_.async_read_some(buffer_.prepare(kReadBytes),
-                          [self = shared_from_this()](const error_code& error, size_t) {
-                            if (error) return self->Close();
-                            self->Drain();
+                          [self = shared_from_this(), left](const error_code& error, size_t read) {
+                            if (error || read >= left) return self->Close();
+                            self->Drain(left - read);
                           });
 }
 
