@@ -11,7 +11,8 @@ packages=(cmake g++ make libgtest-dev libbenchmark-dev libsdl2-dev zlib1g-dev li
           clang-format xdg-user-dirs emscripten chromium python3 python3-websocket x11-utils dpkg-dev
           debhelper fakeroot lintian appstream desktop-file-utils man-db cmark-gfm firefox-esr
           libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev pkg-config
-          postgresql)
+          postgresql
+          libboost-dev)
 bash scripts/ensure-packages.sh "${packages[@]}"
 
 jobs=$(nproc)
