@@ -114,6 +114,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::response<http::string_body>> response_;
   std::optional<http::response_serializer<http::string_body>> serializer_;
   bool keepAlive_ = false;
+  unsigned version_ = 11;  // the request's HTTP version, 11 for 1.1, answered in kind
   Clock::time_point began_;
   LoggedRequest logged_;
 };
@@ -179,6 +180,7 @@ void Connection::Dispatch() {
   parser_.reset();
   const bool head = request.method() == http::verb::head;
   const bool keepAlive = request.keep_alive();
+  version_ = request.version();
   auto hall = std::make_shared<HallRequest>(RequestOf(std::move(request), address_));
   serving_.handlers.Run(serving_.routes.MayWaitForReplay(*hall),
                         [self = shared_from_this(), hall, head, keepAlive] {
@@ -207,7 +209,7 @@ void Connection::Refuse(const error_code& error) {
 
 void Connection::Send(Answer answer, bool head, bool keepAlive) {
   keepAlive_ = keepAlive;
-  response_.emplace(static_cast<http::status>(answer.status), 11);
+  response_.emplace(static_cast<http::status>(answer.status), version_);
   for (const auto& [name, value] : answer.headers) response_->insert(name, value);
   if (!answer.contentType.empty()) response_->set(http::field::content_type, answer.contentType);
   logged_.status = answer.status;
