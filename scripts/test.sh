@@ -47,6 +47,7 @@ packages=(
   libssl-dev
   pkg-config
   postgresql
+  libboost-dev
 )
 bash scripts/ensure-packages.sh "${packages[@]}"
 

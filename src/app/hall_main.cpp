@@ -27,6 +27,8 @@ const char kUsage[] =
     "usage: snake-hall serve [--listen ADDR:PORT] [--database URL] [--origin URL]\n"
     "                        [--replay PROGRAM] [--workers N] [--queue N] [--threads N]\n"
     "                        [--max-hours H] [--max-body BYTES] [--rate N] [--timeout S]\n"
+    "                        [--request-time S] [--keep-alive S] [--per-address N]\n"
+    "                        [--connections N]\n"
     "                        [--replay-cpu S] [--replay-memory MIB] [--replay-file MIB]\n"
     "                        [--replay-time S] [--temporary DIR]\n"
     "       snake-hall submit URL FILE\n"
@@ -51,12 +53,21 @@ const char kHelp[] =
     "                   installed one)\n"
     "  --workers N      replays at once (default: the cores)\n"
     "  --queue N        replays waiting at most (default 64); beyond, 503\n"
-    "  --threads N      connections served at once (default 64)\n"
+    "  --threads N      threads that make the answers (default 64); requests that wait\n"
+    "                   for a replay take at most three quarters of them\n"
     "  --max-hours H    a game's length on its own clock (default 6)\n"
-    "  --max-body BYTES a recording's size (default 1048576); beyond, 413\n"
+    "  --max-body BYTES a request's body, a recording, chunked or not (default 1048576);\n"
+    "                   beyond, 413\n"
     "  --rate N         submissions a minute from one address (default 20); beyond, 429\n"
-    "  --timeout S      a read or write of a connection that stalls this long ends it\n"
+    "  --request-time S a request's header and body must arrive within S seconds of its\n"
+    "                   first byte (default 10); beyond, 408\n"
+    "  --keep-alive S   a connection waits S seconds for a request to begin (default 5)\n"
+    "  --timeout S      a write of an answer that stalls S seconds ends the connection\n"
     "                   (default 10)\n"
+    "  --per-address N  connections open from one address (default 64); beyond, a new\n"
+    "                   one is closed at once\n"
+    "  --connections N  connections open in all (default 1024); beyond, new ones wait\n"
+    "                   to be accepted\n"
     "  --replay-cpu S, --replay-memory MIB, --replay-file MIB, --replay-time S\n"
     "                   a replay's limits: CPU seconds (60), address space (1024; 0 for\n"
     "                   none), file size (256), seconds of wall-clock time (300)\n"
@@ -148,6 +159,14 @@ int Serve(const std::vector<std::string>& arguments) {
         serve.maxBodyBytes = static_cast<size_t>(number);
       else if (option == "--timeout")
         serve.ioTimeoutSeconds = small;
+      else if (option == "--request-time")
+        serve.requestSeconds = small;
+      else if (option == "--keep-alive")
+        serve.keepAliveSeconds = small;
+      else if (option == "--per-address")
+        serve.connectionsPerAddress = small;
+      else if (option == "--connections")
+        serve.connections = small;
       else if (option == "--replay-cpu")
         replayLimits.cpuSeconds = small;
       else if (option == "--replay-memory")

@@ -1,276 +1,251 @@
 #include "hall/hall_server.h"
 
-#include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
-#include <charconv>
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <cstdio>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <thread>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
-#include "hall/rate_limit.h"
+#include "hall/hall_routes.h"
+#include "hall/handler_pool.h"
+#include "hall/http_connection.h"
 #include "pc/stop_signals.h"
 
 namespace snake {
 
 namespace {
 
-// What the routes answer, in the hall's own terms: the HTTP library only
-// carries it.
-
-Answer Refusal(int status, const std::string& reason) {
-  return {status, "application/json", nlohmann::json{{"error", reason}}.dump() + "\n", {}};
-}
-
-Answer Missing() {
-  return Refusal(404, "no such game");
-}
-
-std::optional<int64_t> Number(const std::string& text) {
-  int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || at != end || value < 0) return std::nullopt;
-  return value;
-}
-
-// Each address has its share of submissions; beyond it, the client is told
-// when to come back.
-Answer SubmissionAnswer(HallService& service, RateLimit& rateLimit, const std::string& address,
-                        const std::string& body) {
-  if (const int wait = rateLimit.Take(address, std::chrono::steady_clock::now())) {
-    Answer answer = Refusal(429, "too many submissions from this address; try again later");
-    answer.headers.push_back({"Retry-After", std::to_string(wait)});
-    return answer;
-  }
-  return service.Submit(body);
-}
-
-// The page that a browser may send recordings from asks first.
-Answer SubmissionOptions() {
-  return {204,
-          "",
-          "",
-          {{"Access-Control-Allow-Methods", "POST, GET"},
-           {"Access-Control-Allow-Headers", "Content-Type"},
-           {"Access-Control-Max-Age", "86400"}}};
-}
-
-// A part of the table: from `offset`, `limit` entries (the page's hundred
-// unless asked otherwise).
-Answer RecordsAnswer(HallService& service, const std::optional<std::string>& offsetText,
-                     const std::optional<std::string>& limitText) {
-  const std::optional<int64_t> offset = offsetText ? Number(*offsetText) : 0;
-  const std::optional<int64_t> limit = limitText ? Number(*limitText) : kPageEntries;
-  if (!offset || !limit || *limit > 1000)
-    return Refusal(400, "offset and limit are whole numbers, limit at most 1000");
-  return service.Records(*offset, *limit);
-}
-
-// A game's recording or its animation, by the number in its path.
-Answer GameFileAnswer(HallService& service, Answer (HallService::*file)(int64_t),
-                      const std::string& gameText) {
-  const std::optional<int64_t> game = Number(gameText);
-  return game ? (service.*file)(*game) : Missing();
-}
-
-// A failure inside a route: a database that cannot be reached is a "later",
-// anything else the hall's own fault. The operator reads which.
-Answer FailureAnswer(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const StoreError& error) {
-    std::fprintf(stderr, "snake-hall: %s\n", error.what());
-    Answer answer = Refusal(503, "the hall's database cannot be reached");
-    answer.headers.push_back({"Retry-After", "10"});
-    return answer;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "snake-hall: %s\n", error.what());
-  } catch (...) {
-    std::fprintf(stderr, "snake-hall: unknown failure\n");
-  }
-  return Refusal(500, "the hall failed");
-}
-
-// The refusals that the HTTP library makes by itself, with a reason as the
-// hall's own have, so that the page can show it.
-Answer LibraryRefusal(int status, size_t maxBodyBytes) {
-  switch (status) {
-    case 404:
-      return Refusal(status, "no such page");
-    case 413:
-      return Refusal(status, "a recording is at most " + std::to_string(maxBodyBytes) + " bytes");
-    case 414:
-      return Refusal(status, "the address is too long");
-    default:
-      return Refusal(status, "the request cannot be read");
-  }
-}
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
 
 std::string UrlOf(const std::string& host, int port) {
   const bool v6 = host.find(':') != std::string::npos;
   return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
 }
 
-void Send(const Answer& answer, httplib::Response& response) {
-  response.status = answer.status;
-  for (const auto& [name, value] : answer.headers) response.set_header(name, value);
-  if (!answer.contentType.empty()) response.set_content(answer.body, answer.contentType);
+RouteSettings RouteSettingsOf(const ServeSettings& settings) {
+  return {settings.origin, settings.maxBodyBytes, settings.submissionsPerMinute};
 }
 
-std::optional<std::string> Parameter(const httplib::Request& request, const char* name) {
-  if (!request.has_param(name)) return std::nullopt;
-  return request.get_param_value(name);
+// The client's address as the limits count it: an IPv4 client of an IPv6
+// socket is its IPv4 address.
+std::string AddressOf(const tcp::socket& socket) {
+  error_code error;
+  const net::ip::address address = socket.remote_endpoint(error).address();
+  if (error) return "-";
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
+  return address.to_string();
+}
+
+// The connections open, in all and from each address. Accepting pauses
+// while all are open, and goes on when one of them ends.
+class ConnectionCounts {
+ public:
+  ConnectionCounts(int perAddress, int inAll) : perAddress_(perAddress), inAll_(inAll) {}
+
+  // False when the address has its share open already.
+  bool Admit(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    int& open = open_[address];
+    if (open >= perAddress_) {
+      if (open == 0) open_.erase(address);
+      return false;
+    }
+    ++open;
+    ++total_;
+    return true;
+  }
+  // True when another may be accepted; else accepting is paused.
+  bool RoomOrPause() {
+    std::lock_guard lock(mutex_);
+    paused_ = total_ >= inAll_;
+    return !paused_;
+  }
+  // True when accepting was paused and may go on.
+  bool Leave(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    if (--open_[address] == 0) open_.erase(address);
+    --total_;
+    const bool resume = paused_;
+    paused_ = false;
+    return resume;
+  }
+
+ private:
+  const int perAddress_;
+  const int inAll_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, int> open_;
+  int total_ = 0;
+  bool paused_ = false;
+};
+
+// The threads that read and write the connections: a few, since none of
+// them ever waits for anything but its sockets.
+int IoThreads() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 1, 4);
 }
 
 }  // namespace
 
-// The hall's answers carried by cpp-httplib.
+// The hall's answers carried by Boost.Beast over Asio.
 struct HallServer::Http {
   Http(HallService& hall, const ServeSettings& serveSettings)
-      : service(hall), settings(serveSettings), rateLimit(serveSettings.submissionsPerMinute) {}
-  ~Http() {
-    // The library closes the socket it ran on; one that never ran is ours.
-    if (listening >= 0 && !ran) ::close(listening);
-  }
+      : settings(serveSettings),
+        routes(hall, RouteSettingsOf(serveSettings)),
+        counts(serveSettings.connectionsPerAddress, serveSettings.connections),
+        serving{settings, routes, handlers, [this](const std::string& address) { Left(address); }},
+        handlers(serveSettings.threads) {}
 
-  void LimitConnections();
-  void AnswerEveryRequest();
-  void Route();
+  void Accept();
+  void Left(const std::string& address);
 
-  HallService& service;
   const ServeSettings settings;
-  RateLimit rateLimit;
-  httplib::Server server;
-  int listening = -1;  // the socket bound by Listen
-  bool ran = false;
-  std::mutex mutex;
-  bool running = false;  // the library's loop has begun: its stop reaches it
-  bool stopping = false;
+  HallRoutes routes;
+  ConnectionCounts counts;
+  HttpServing serving;
+  std::atomic<bool> ran{false};
+  std::string listenFailure;
+  // Gone before the routes and the counts: the io_context's pending work
+  // holds connections, and the handlers' jobs post to the io_context.
+  net::io_context io;
+  tcp::acceptor acceptor{net::make_strand(io)};
+  net::steady_timer retry{acceptor.get_executor()};
+  HandlerPool handlers;
 };
 
-void HallServer::Http::LimitConnections() {
-  // The library asks for its threads once it runs: from then on its stop
-  // reaches it, and a Stop that came before is carried out now.
-  server.new_task_queue = [this] {
-    {
-      std::lock_guard lock(mutex);
-      running = true;
-      if (stopping) server.stop();
-    }
-    return new httplib::ThreadPool(static_cast<size_t>(settings.threads));
-  };
-  // An address that another server listens on is refused, not shared: the
-  // library's default would let a second server take half the connections.
-  server.set_socket_options([this](socket_t socket) {
-    const int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listening = socket;
-  });
-  server.set_read_timeout(settings.ioTimeoutSeconds, 0);
-  server.set_write_timeout(settings.ioTimeoutSeconds, 0);
-  server.set_keep_alive_timeout(settings.ioTimeoutSeconds);
-  server.set_payload_max_length(settings.maxBodyBytes);
-}
-
-void HallServer::Http::AnswerEveryRequest() {
-  server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-  server.set_post_routing_handler([this](const httplib::Request&, httplib::Response& response) {
-    if (settings.origin.empty()) return;
-    response.set_header("Access-Control-Allow-Origin", settings.origin);
-    response.set_header("Vary", "Origin");
-  });
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [this](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        Send(LibraryRefusal(response.status, settings.maxBodyBytes), response);
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& response, const std::exception_ptr& failure) {
-        Send(FailureAnswer(failure), response);
+void HallServer::Http::Accept() {
+  if (!counts.RoomOrPause()) return;
+  acceptor.async_accept(net::make_strand(io), [this](const error_code& error, tcp::socket socket) {
+    if (!acceptor.is_open()) return;
+    if (error) {
+      // Out of descriptors, say: try again shortly rather than spin.
+      retry.expires_after(std::chrono::milliseconds(50));
+      retry.async_wait([this](const error_code& stopped) {
+        if (!stopped) Accept();
       });
+      return;
+    }
+    std::string address = AddressOf(socket);
+    if (counts.Admit(address)) {
+      ServeConnection(std::move(socket), std::move(address), serving);
+    } else {
+      error_code ignored;
+      socket.close(ignored);
+    }
+    Accept();
+  });
 }
 
-void HallServer::Http::Route() {
-  using Request = httplib::Request;
-  using Response = httplib::Response;
-  server.Post("/api/games", [this](const Request& request, Response& response) {
-    Send(SubmissionAnswer(service, rateLimit, request.remote_addr, request.body), response);
-  });
-  server.Options("/api/games",
-                 [](const Request&, Response& response) { Send(SubmissionOptions(), response); });
-  server.Get("/", [this](const Request&, Response& response) { Send(service.Page(), response); });
-  server.Get("/top10.png", [this](const Request&, Response& response) {
-    Send(service.TopTenPicture(), response);
-  });
-  server.Get("/api/records", [this](const Request& request, Response& response) {
-    Send(RecordsAnswer(service, Parameter(request, "offset"), Parameter(request, "limit")),
-         response);
-  });
-  server.Get(R"(/games/(\d+)\.txt)", [this](const Request& request, Response& response) {
-    Send(GameFileAnswer(service, &HallService::RecordingText, request.matches[1]), response);
-  });
-  server.Get(R"(/games/(\d+)\.gif)", [this](const Request& request, Response& response) {
-    Send(GameFileAnswer(service, &HallService::Animation, request.matches[1]), response);
-  });
-  server.Get("/healthz",
-             [this](const Request&, Response& response) { Send(service.Health(), response); });
+void HallServer::Http::Left(const std::string& address) {
+  if (counts.Leave(address) && !ran) net::post(acceptor.get_executor(), [this] { Accept(); });
 }
 
 HallServer::HallServer(HallService& service, const ServeSettings& settings)
-    : http_(std::make_unique<Http>(service, settings)) {
-  http_->LimitConnections();
-  http_->AnswerEveryRequest();
-  http_->Route();
-}
+    : http_(std::make_unique<Http>(service, settings)) {}
 
 HallServer::~HallServer() = default;
 
+namespace {
+
+// The address to listen on: a number, or a name resolved.
+std::optional<tcp::endpoint> EndpointOf(net::io_context& io, const ServeSettings& settings,
+                                        error_code& error) {
+  const net::ip::address address = net::ip::make_address(settings.host, error);
+  if (!error) return tcp::endpoint(address, static_cast<unsigned short>(settings.port));
+  tcp::resolver resolver(io);
+  const tcp::resolver::results_type found =
+      resolver.resolve(settings.host, std::to_string(settings.port), tcp::resolver::passive, error);
+  if (error || found.empty()) return std::nullopt;
+  return found.begin()->endpoint();
+}
+
+}  // namespace
+
+// An address that another server listens on is refused, not shared: the
+// socket takes SO_REUSEADDR (a port left in TIME_WAIT by a server that
+// stopped is taken again) and never SO_REUSEPORT.
 std::optional<int> HallServer::Listen() {
-  const ServeSettings& settings = http_->settings;
-  int port = settings.port;
-  if (port == 0) {
-    port = http_->server.bind_to_any_port(settings.host);
-  } else if (!http_->server.bind_to_port(settings.host, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    http_->listening = -1;
+  tcp::acceptor& acceptor = http_->acceptor;
+  error_code error;
+  const std::optional<tcp::endpoint> endpoint = EndpointOf(http_->io, http_->settings, error);
+  if (endpoint) acceptor.open(endpoint->protocol(), error);
+  if (endpoint && !error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  if (endpoint && !error) acceptor.bind(*endpoint, error);
+  // As long a queue of connections waiting to be taken as the system
+  // allows, so that many clients that connect at once are all taken.
+  if (endpoint && !error) acceptor.listen(net::socket_base::max_listen_connections, error);
+  if (!endpoint || error) {
+    http_->listenFailure = error ? error.message() : "the address cannot be found";
+    error_code ignored;
+    acceptor.close(ignored);
     return std::nullopt;
   }
-  // Fifty clients that connect at once would overflow the library's queue of
-  // waiting connections and be dropped and retried a second later: it gets
-  // as long a queue as the system allows. The library's own setting,
-  // CPPHTTPLIB_LISTEN_BACKLOG (5), was fixed when Debian compiled it, and
-  // defining it here would change nothing.
-  ::listen(http_->listening, SOMAXCONN);
-  return port;
+  return acceptor.local_endpoint().port();
+}
+
+const std::string& HallServer::ListenFailure() const {
+  return http_->listenFailure;
 }
 
 bool HallServer::Run() {
-  if (http_->listening < 0) return false;
-  http_->ran = true;
-  return http_->server.listen_after_bind();
+  Http& http = *http_;
+  if (!http.acceptor.is_open()) return false;
+  const auto working = net::make_work_guard(http.io);
+  net::post(http.acceptor.get_executor(), [&http] { http.Accept(); });
+  std::vector<std::thread> threads;
+  for (int k = 1; k < IoThreads(); ++k) threads.emplace_back([&http] { http.io.run(); });
+  http.io.run();
+  for (std::thread& thread : threads) thread.join();
+  http.ran = true;
+  error_code ignored;
+  http.acceptor.close(ignored);
+  return true;
 }
 
 void HallServer::Stop() {
-  std::lock_guard lock(http_->mutex);
-  if (http_->stopping) return;
-  http_->stopping = true;
-  if (http_->running) http_->server.stop();
+  http_->io.stop();
 }
+
+namespace {
+
+// Every connection is a descriptor: the soft limit, often 1024, is raised
+// towards the hard one so that the connections in all can be open beside
+// the databases and the replays.
+void RaiseDescriptorLimit(int connections) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min(limit.rlim_max, static_cast<rlim_t>(connections) + 256);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
 
 bool Serve(HallService& service, const ServeSettings& settings) {
   // A client that goes before its answer is written must not end the server.
   signal(SIGPIPE, SIG_IGN);
+  RaiseDescriptorLimit(settings.connections);
   HallServer server(service, settings);
   const std::optional<int> port = server.Listen();
   if (!port) {
-    std::fprintf(stderr, "snake-hall: cannot listen on %s:%d\n", settings.host.c_str(),
-                 settings.port);
+    std::fprintf(stderr, "snake-hall: cannot listen on %s:%d: %s\n", settings.host.c_str(),
+                 settings.port, server.ListenFailure().c_str());
     return false;
   }
   std::fprintf(stderr, "snake-hall: serving on %s\n", UrlOf(settings.host, *port).c_str());

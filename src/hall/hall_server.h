@@ -14,9 +14,13 @@ struct ServeSettings {
   std::string host = "127.0.0.1";
   int port = 8023;                   // 0: any free port
   std::string origin;                // the page's origin that may submit, when not empty
-  size_t maxBodyBytes = 1 << 20;     // a recording's size
-  int ioTimeoutSeconds = 10;         // a read or a write that stalls this long ends the connection
-  int threads = 64;                  // connections served at once
+  size_t maxBodyBytes = 1 << 20;     // a request's body (a recording), chunked or not
+  int requestSeconds = 10;           // a request's header and body, from its first byte
+  int keepAliveSeconds = 5;          // a connection's wait for a request to begin
+  int ioTimeoutSeconds = 10;         // a write of an answer that stalls this long ends it
+  int connectionsPerAddress = 64;    // beyond, a new connection is closed at once
+  int connections = 1024;            // in all; beyond, new ones wait to be accepted
+  int threads = 64;                  // the threads that make the answers
   double submissionsPerMinute = 20;  // per client address
 };
 
@@ -34,8 +38,10 @@ class HallServer {
   // port 0), or nothing when the address cannot be had: one that another
   // server listens on included.
   std::optional<int> Listen();
+  // Why Listen could not have the address.
+  const std::string& ListenFailure() const;
   // Answers until Stop. False when it was not listening or the listening
-  // failed.
+  // failed. The address is free again once it has returned.
   bool Run();
   void Stop();
 

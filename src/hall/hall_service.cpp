@@ -9,6 +9,7 @@
 #include "hall/credit.h"
 #include "hall/hall_page.h"
 #include "hall/recording.h"
+#include "pc/cp866.h"
 
 namespace snake {
 
@@ -35,14 +36,33 @@ std::string NowUtc() {
   return text;
 }
 
+// The request log's words for an answer.
+Answer Noted(Answer answer, std::string note) {
+  answer.note = std::move(note);
+  return answer;
+}
+
+// The game and the entries it holds, as the request log says them: "game 7
+// (sent before): Ann 8 points, place 1".
+std::string GameNote(const StoredGame& game) {
+  std::string note =
+      "game " + std::to_string(game.id) + (game.storedBefore ? " (sent before):" : ":");
+  for (const RankedEntry& ranked : game.entries)
+    note += (&ranked == &game.entries.front() ? " " : "; ") + Utf8FromCp866(ranked.entry.nickname) +
+            " " + std::to_string(ranked.entry.points) + " points, place " +
+            std::to_string(ranked.rank);
+  return note;
+}
+
 Answer GameAnswer(const StoredGame& game) {
   nlohmann::json entries = nlohmann::json::array();
   for (const RankedEntry& ranked : game.entries) entries.push_back(JsonOf(ranked));
-  return Json(game.storedBefore ? 200 : 201,
-              {{"game", game.id},
-               {"entries", entries},
-               {"recording", "/games/" + std::to_string(game.id) + ".txt"},
-               {"animation", "/games/" + std::to_string(game.id) + ".gif"}});
+  return Noted(Json(game.storedBefore ? 200 : 201,
+                    {{"game", game.id},
+                     {"entries", entries},
+                     {"recording", "/games/" + std::to_string(game.id) + ".txt"},
+                     {"animation", "/games/" + std::to_string(game.id) + ".gif"}}),
+               GameNote(game));
 }
 
 std::string Hex(const unsigned char* bytes, unsigned length) {
@@ -70,14 +90,15 @@ HallService::HallService(HallStore& store, Replays& replays, HallLimits limits)
 bool HallService::Replay(ReplayRequest request, ReplayResult& result, Answer& busy) {
   std::optional<std::future<ReplayResult>> future = replays_.Offer(std::move(request));
   if (!future) {
-    busy = Reason(503, "the hall is busy verifying other games; try again shortly");
+    busy = Noted(Reason(503, "the hall is busy verifying other games; try again shortly"),
+                 "the replays' queue is full");
     busy.headers.push_back({"Retry-After", std::to_string(limits_.retryAfterSeconds)});
     return false;
   }
   try {
     result = future->get();
   } catch (const std::future_error&) {
-    busy = Reason(503, "the hall is stopping");
+    busy = Noted(Reason(503, "the hall is stopping"), "the hall is stopping");
     return false;
   }
   return true;
@@ -88,22 +109,28 @@ Answer HallService::Submit(const std::string& body) {
   const std::string hash = ContentHash(body);
   if (std::optional<StoredGame> game = store_.FindGame(hash)) return GameAnswer(*game);
 
+  // The log's notes name the refusal in the hall's own words: a reason
+  // that quotes the recording's lines is not one of them.
   Recording recording;
   RecordingRefusal refusal;
   if (!ReadRecording(body, limits_.maxUnits, recording, refusal))
-    return Reason(refusal.status, refusal.reason);
+    return Noted(Reason(refusal.status, refusal.reason),
+                 refusal.status == 400 ? "not a recording the hall reads" : refusal.reason);
 
   ReplayResult result;
   Answer busy;
   if (!Replay({body, ReplayRequest::Picture::None}, result, busy)) return busy;
-  if (result.end == ReplayResult::End::Refused) return Reason(400, result.message);
-  if (result.end == ReplayResult::End::Ended) return Reason(422, result.message);
+  if (result.end == ReplayResult::End::Refused)
+    return Noted(Reason(400, result.message), "snake-replay would not run it");
+  if (result.end == ReplayResult::End::Ended)
+    return Noted(Reason(422, result.message), result.message);
 
   const std::vector<HallEntry> credited = CreditedEntries(recording.records, result.records);
   if (credited.empty())
-    return Reason(422,
-                  "the replay added no entry to the records table it began from: no game of "
-                  "the recording ended in a record with its name entered");
+    return Noted(Reason(422,
+                        "the replay added no entry to the records table it began from: no game "
+                        "of the recording ended in a record with its name entered"),
+                 "no entry added");
   return GameAnswer(store_.AddGame(hash, body, credited, NowUtc()));
 }
 
