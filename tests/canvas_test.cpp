@@ -211,17 +211,21 @@ TEST_F(CanvasTest, VerticalTextTurnsGlyphsCounterClockwiseFirstCharacterLowest) 
   check(kFont8x8['n'], 100);
 }
 
+// Painted or not (a replay that no one looks at paints nothing), as the
+// graphics library did.
 TEST(CanvasClosedTest, DrawingOnACanvasThatDidNotOpenStopsWithTheGraphicsError) {
-  OpenCanvas(false);
-  testing::StdoutCapture capture;
-  int code = -1;
-  try {
-    Line(0, 0, 10, 10);
-  } catch (const ProgramStop& stop) {
-    code = stop.code;
+  for (const bool painted : {true, false}) {
+    OpenCanvas(false, painted);
+    testing::StdoutCapture capture;
+    int code = -1;
+    try {
+      Line(0, 0, 10, 10);
+    } catch (const ProgramStop& stop) {
+      code = stop.code;
+    }
+    EXPECT_EQ(capture.Finish(), "BGI Error: Graphics not initialized (use InitGraph)\n") << painted;
+    EXPECT_EQ(code, 1) << painted;
   }
-  EXPECT_EQ(capture.Finish(), "BGI Error: Graphics not initialized (use InitGraph)\n");
-  EXPECT_EQ(code, 1);
   ResetCanvas();
 }
 

@@ -132,8 +132,8 @@ std::string ReplayHelp() {
 }
 
 ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog,
-                        FrameSink* frames) {
-  ScriptDevice device(script, start, soundLog, frames);
+                        FrameSink* frames, FinalPicture finalPicture) {
+  ScriptDevice device(script, start, soundLog, frames, finalPicture);
   UseDevice(device);
   ReplayOutcome outcome;
   try {
@@ -150,6 +150,7 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
   outcome.snapshots = device.Snapshots();
   outcome.deepestKeyWait = device.DeepestKeyWait();
   outcome.keyWaitUnits = device.KeyWaitUnits();
+  outcome.keyWaits = device.KeyWaits();
   return outcome;
 }
 
@@ -247,8 +248,10 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
   // The command line's clock wins over the script's own.
   const TimeOfDay startClock = clock.value_or(script.clock.value_or(TimeOfDay{0, 0, 0, 0}));
   std::ostringstream soundLog;
-  ReplayOutcome outcome = RunReplay(script, startClock, soundLogPath.empty() ? nullptr : &soundLog,
-                                    gifPath.empty() ? nullptr : &movie);
+  ReplayOutcome outcome =
+      RunReplay(script, startClock, soundLogPath.empty() ? nullptr : &soundLog,
+                gifPath.empty() ? nullptr : &movie,
+                finalPath.empty() ? FinalPicture::NotNeeded : FinalPicture::Kept);
   std::fflush(stdout);
   int status = 0;
   if (outcome.unwritten) status = CannotWrite(outcome.unwritten->path, outcome.unwritten->error);
