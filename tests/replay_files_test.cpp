@@ -215,12 +215,15 @@ TEST(ReplayFiles, ASignalStopsTheRunAndLeavesNoTemporary) {
             static_cast<char*>(nullptr));
       _exit(kCannotArrange);
     }
-    // The animation's temporary grows while the game goes on.
+    // The animation's temporary grows while the game goes on. (The
+    // temporaries of the outputs' first tries come and go as it starts.)
     bool growing = false;
     for (int look = 0; look < 20000 && !growing; ++look) {
-      for (const std::string& name : Names(scenario))
-        if (name.rfind(".g.gif.", 0) == 0 && fs::file_size(scenario.PathOf(name)) > 100000)
-          growing = true;
+      for (const std::string& name : Names(scenario)) {
+        std::error_code gone;
+        const uintmax_t size = fs::file_size(scenario.PathOf(name), gone);
+        if (name.rfind(".g.gif.", 0) == 0 && !gone && size > 100000) growing = true;
+      }
       if (!growing) usleep(1000);
     }
     EXPECT_TRUE(growing) << "no animation being written";
