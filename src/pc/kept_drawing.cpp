@@ -235,7 +235,8 @@ void DrawAndKeep(KeptDrawing& kept, void (*draw)(),
   time.start = start;
   time.before = before;
   AppendInputs(time.inputs, inputs);
-  const auto pixelsBefore = std::make_unique_for_overwrite<uint8_t[]>(c.pixels.size());
+  // Left as it comes (not zeroed): CopyPixels fills it.
+  const std::unique_ptr<uint8_t[]> pixelsBefore(new uint8_t[c.pixels.size()]);
   drawing::CopyPixels(pixelsBefore.get(), c.pixels.data(), c.pixels.size());
   // What the drawing reads, sets and changes is learnt afresh, and then told
   // to a drawing that this one is part of.
