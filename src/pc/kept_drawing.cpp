@@ -225,6 +225,39 @@ void PutDown(const KeptTime& time) {
   SetParts(time.after, time.sets);
 }
 
+// While a drawing is drawn to be kept: what it reads, sets and changes is
+// learnt afresh for `time`, and then told to a drawing it is part of,
+// however the drawing ends.
+class Learning {
+ public:
+  explicit Learning(KeptTime& time)
+      : time_(time),
+        outerRead_(TheCanvas.partsRead),
+        outerSet_(TheCanvas.partsSet),
+        outerLog_(TheCanvas.changeLog) {
+    TheCanvas.partsRead = TheCanvas.partsSet = 0;
+    TheCanvas.changeLog = &time_.changes;
+  }
+  ~Learning() {
+    Canvas& c = TheCanvas;
+    time_.reads = c.partsRead;
+    time_.sets = c.partsSet;
+    c.partsRead = outerRead_;
+    c.partsSet = outerSet_;
+    c.changeLog = outerLog_;
+    if (outerLog_) outerLog_->insert(outerLog_->end(), time_.changes.begin(), time_.changes.end());
+    drawing::ReadState(time_.reads);
+    drawing::SetState(time_.sets);
+  }
+  Learning(const Learning&) = delete;
+  Learning& operator=(const Learning&) = delete;
+
+ private:
+  KeptTime& time_;
+  const uint8_t outerRead_, outerSet_;
+  std::vector<ChangedBox>* const outerLog_;
+};
+
 // Draws for real on the known picture `start`, and keeps what the drawing
 // did as a new time of `kept`.
 void DrawAndKeep(KeptDrawing& kept, void (*draw)(),
@@ -238,21 +271,10 @@ void DrawAndKeep(KeptDrawing& kept, void (*draw)(),
   // Left as it comes (not zeroed): CopyPixels fills it.
   const std::unique_ptr<uint8_t[]> pixelsBefore(new uint8_t[c.pixels.size()]);
   drawing::CopyPixels(pixelsBefore.get(), c.pixels.data(), c.pixels.size());
-  // What the drawing reads, sets and changes is learnt afresh, and then told
-  // to a drawing that this one is part of.
-  const uint8_t outerRead = c.partsRead, outerSet = c.partsSet;
-  std::vector<ChangedBox>* const outerLog = c.changeLog;
-  c.partsRead = c.partsSet = 0;
-  c.changeLog = &time.changes;
-  draw();
-  c.changeLog = outerLog;
-  if (outerLog) outerLog->insert(outerLog->end(), time.changes.begin(), time.changes.end());
-  time.reads = c.partsRead;
-  time.sets = c.partsSet;
-  c.partsRead = outerRead;
-  c.partsSet = outerSet;
-  drawing::ReadState(time.reads);
-  drawing::SetState(time.sets);
+  {
+    const Learning learning(time);
+    draw();
+  }
   time.after = StateOfCanvas();
 
   time.result = start;
