@@ -1,9 +1,11 @@
 // Scripted sessions on the script device: how fast the program runs them as
 // multiples of real time, how much of their time is the clock jumping while
-// the program waits for a key, and the peak memory it needs. It also writes
-// the sessions as scripts, which bench/replay_bench.sh replays under callgrind
-// for the instructions that each second of game time costs, the figure that
-// does not move with the machine's load.
+// the program waits for a key, and the peak memory it needs. They run as the
+// hall proves a recording, with nothing to look at the canvas, so nothing
+// is drawn. It also writes the sessions as scripts, which
+// bench/replay_bench.sh replays under callgrind for the instructions that
+// each second of game time costs, the figure that does not move with the
+// machine's load, both undrawn and drawn.
 //
 // Three sessions:
 //   - long: keys after generous waits, so most of its time is such jumps;
@@ -132,7 +134,8 @@ bool BuildSession(int rounds, std::vector<Step> (*round)(bool), Script& script) 
         unit = script.events.back().unit + step.after;
       } else {
         script.end = script.events.empty() ? 0 : script.events.back().unit;
-        const ReplayOutcome outcome = snake::RunReplay(script, kNoon, nullptr);
+        const ReplayOutcome outcome =
+            snake::RunReplay(script, kNoon, nullptr, nullptr, snake::FinalPicture::NotNeeded);
         if (outcome.stopped) {
           std::fprintf(stderr, "the session stopped the program at unit %llu\n",
                        static_cast<unsigned long long>(outcome.endUnit));
@@ -161,7 +164,8 @@ double GameSeconds(uint64_t units) {
 void Report(const char* name, const Script& script, int repeats) {
   const double start = CpuSeconds();
   ReplayOutcome outcome;
-  for (int k = 0; k < repeats; ++k) outcome = snake::RunReplay(script, kNoon, nullptr);
+  for (int k = 0; k < repeats; ++k)
+    outcome = snake::RunReplay(script, kNoon, nullptr, nullptr, snake::FinalPicture::NotNeeded);
   const double cpu = (CpuSeconds() - start) / repeats;
   const auto units = static_cast<double>(outcome.endUnit);
   const double seconds = GameSeconds(outcome.endUnit);

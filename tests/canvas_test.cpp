@@ -211,17 +211,21 @@ TEST_F(CanvasTest, VerticalTextTurnsGlyphsCounterClockwiseFirstCharacterLowest) 
   check(kFont8x8['n'], 100);
 }
 
+// Painted or not (a replay that no one looks at paints nothing), as the
+// graphics library did.
 TEST(CanvasClosedTest, DrawingOnACanvasThatDidNotOpenStopsWithTheGraphicsError) {
-  OpenCanvas(false);
-  testing::StdoutCapture capture;
-  int code = -1;
-  try {
-    Line(0, 0, 10, 10);
-  } catch (const ProgramStop& stop) {
-    code = stop.code;
+  for (const bool painted : {true, false}) {
+    OpenCanvas(false, painted);
+    testing::StdoutCapture capture;
+    int code = -1;
+    try {
+      Line(0, 0, 10, 10);
+    } catch (const ProgramStop& stop) {
+      code = stop.code;
+    }
+    EXPECT_EQ(capture.Finish(), "BGI Error: Graphics not initialized (use InitGraph)\n") << painted;
+    EXPECT_EQ(code, 1) << painted;
   }
-  EXPECT_EQ(capture.Finish(), "BGI Error: Graphics not initialized (use InitGraph)\n");
-  EXPECT_EQ(code, 1);
   ResetCanvas();
 }
 
@@ -426,6 +430,69 @@ TEST_F(CanvasTest, ChangedAreasGatherEverythingSinceTheyWereTaken) {
         held = Inside(changed.areas[static_cast<size_t>(i)], x, y);
       ASSERT_TRUE(held) << "(" << x << ", " << y << ")";
     }
+}
+
+// The canvas knows which rows are black from end to end, and a black row or
+// column drawn over them looks at no pixel there. So every change of a pixel
+// must make its row unknown again: after any drawing, a wipe (and a black
+// column) over it leaves nothing.
+TEST_F(CanvasTest, BlackRowsAndColumnsBlackenWhateverWasDrawnAfterTheLastWipe) {
+  const FillPattern solid{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  struct Case {
+    const char* what;
+    void (*draw)();
+  } cases[] = {
+      {"a pixel", [] { PutPixel(300, 200, 14); }},
+      {"a row", [] { Line(10, 30, 600, 30); }},
+      {"a row from end to end", [] { Line(0, 30, 639, 30); }},
+      {"a column", [] { Line(300, 30, 300, 400); }},
+      {"a short column", [] { Line(300, 30, 300, 40); }},
+      {"a slanted line", [] { Line(10, 30, 600, 400); }},
+      {"a rectangle", [] { Rectangle(100, 100, 300, 300); }},
+      {"a cell", [] { Rectangle(141, 101, 154, 114); }},
+      {"a circle", [] { Circle(300, 240, 50); }},
+      {"a fill of a cell",
+       [] {
+         Rectangle(141, 101, 154, 114);
+         FillPattern pattern;
+         GetFillPattern(pattern);
+         SetFillPattern(pattern, 14);
+         FloodFill(142, 102, 14);
+       }},
+      {"a fill of the whole canvas",
+       [] {
+         SetFillPattern(FillPattern{{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}}, 9);
+         FloodFill(5, 5, 15);
+       }},
+      {"text", [] { OutTextXY(290, 196, "Snake"); }},
+      {"text upward",
+       [] {
+         SetTextStyle(0, 1, 3);
+         OutTextXY(310, 100, "ab");
+       }},
+      {"a console cell", [] { DrawConsoleCell(296, 192, 'A', 14); }},
+  };
+  for (const Case& c : cases) {
+    OpenCanvas(true);
+    const auto wipe = [] {
+      SetColor(0);
+      for (int y = 0; y < kCanvasHeight; ++y) Line(0, y, kCanvasWidth - 1, y);
+    };
+    wipe();
+    SetFillPattern(solid, 15);
+    SetColor(14);
+    c.draw();
+    ASSERT_LT(Count(0), kCanvasWidth * kCanvasHeight) << c.what << ": drew nothing";
+    wipe();
+    EXPECT_EQ(Count(0), kCanvasWidth * kCanvasHeight) << c.what << ": left after a wipe";
+
+    wipe();
+    SetColor(14);
+    c.draw();
+    SetColor(0);
+    for (int x = 0; x < kCanvasWidth; ++x) Line(x, 0, x, kCanvasHeight - 1);
+    EXPECT_EQ(Count(0), kCanvasWidth * kCanvasHeight) << c.what << ": left by black columns";
+  }
 }
 
 // The fill keeps its work from one fill to the next; a second fill of the

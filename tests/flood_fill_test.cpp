@@ -121,6 +121,43 @@ FillPattern RandomPattern(std::mt19937& random) {
   }
 }
 
+// Fills the canvas as it stands from (x, y) and checks it against the
+// earlier fill: the same pixels, and one changed area, the box round them.
+void ExpectFillAsTheEarlierFill(int x, int y, uint8_t border, const FillPattern& pattern,
+                                uint8_t fillColour, const std::string& what) {
+  const Pixels before = TheCanvas.pixels;
+  Pixels expected = before;
+  ReferenceFill(expected, x, y, border, pattern, fillColour);
+  TakeChangedAreas();
+  SetFillPattern(pattern, fillColour);
+  FloodFill(x, y, border);
+  const ChangedAreas changed = TakeChangedAreas();
+
+  int differing = 0;
+  int left = kCanvasWidth, top = kCanvasHeight, right = -1, bottom = -1;
+  for (int py = 0; py < kCanvasHeight; ++py)
+    for (int px = 0; px < kCanvasWidth; ++px) {
+      const auto at = static_cast<size_t>(py * kCanvasWidth + px);
+      ASSERT_EQ(TheCanvas.pixels[at], expected[at]) << what << ", at (" << px << ", " << py << ")";
+      if (before[at] == expected[at]) continue;
+      ++differing;
+      left = std::min(left, px);
+      right = std::max(right, px);
+      top = std::min(top, py);
+      bottom = std::max(bottom, py);
+    }
+  if (differing == 0) {
+    EXPECT_EQ(changed.count, 0) << what;
+    return;
+  }
+  ASSERT_EQ(changed.count, 1) << what;
+  const CanvasArea& area = changed.areas[0];
+  EXPECT_EQ(area.x, left) << what;
+  EXPECT_EQ(area.y, top) << what;
+  EXPECT_EQ(area.x + area.w - 1, right) << what;
+  EXPECT_EQ(area.y + area.h - 1, bottom) << what;
+}
+
 TEST(FloodFillTest, PaintsWhatTheEarlierFillPaintedOverRandomShapes) {
   for (unsigned trial = 0; trial < 400; ++trial) {
     std::mt19937 random(trial);
@@ -133,42 +170,69 @@ TEST(FloodFillTest, PaintsWhatTheEarlierFillPaintedOverRandomShapes) {
     const FillPattern pattern = RandomPattern(random);
     const int x = static_cast<int>(random() % (kCanvasWidth + 4)) - 2;
     const int y = static_cast<int>(random() % (kCanvasHeight + 4)) - 2;
-    const std::string what = "trial " + std::to_string(trial) + ": fill from (" +
-                             std::to_string(x) + ", " + std::to_string(y) + ") to border " +
-                             std::to_string(border) + " in " + std::to_string(fillColour);
+    ExpectFillAsTheEarlierFill(x, y, border, pattern, fillColour,
+                               "trial " + std::to_string(trial) + ": fill from (" +
+                                   std::to_string(x) + ", " + std::to_string(y) + ") to border " +
+                                   std::to_string(border) + " in " + std::to_string(fillColour));
+  }
+  ResetCanvas();
+}
 
-    const Pixels before = TheCanvas.pixels;
-    Pixels expected = before;
-    ReferenceFill(expected, x, y, border, pattern, fillColour);
-    TakeChangedAreas();
-    SetFillPattern(pattern, fillColour);
-    FloodFill(x, y, border);
-    const ChangedAreas changed = TakeChangedAreas();
-
-    int differing = 0;
-    int left = kCanvasWidth, top = kCanvasHeight, right = -1, bottom = -1;
-    for (int py = 0; py < kCanvasHeight; ++py)
-      for (int px = 0; px < kCanvasWidth; ++px) {
-        const auto at = static_cast<size_t>(py * kCanvasWidth + px);
-        ASSERT_EQ(TheCanvas.pixels[at], expected[at])
-            << what << ", at (" << px << ", " << py << ")";
-        if (before[at] == expected[at]) continue;
-        ++differing;
-        left = std::min(left, px);
-        right = std::max(right, px);
-        top = std::min(top, py);
-        bottom = std::max(bottom, py);
+// A region that is a rectangle, as a cell's inside is, is found and painted
+// at once; one that only nearly is must come out as the earlier fill made it.
+TEST(FloodFillTest, RectanglesAndNearRectanglesPaintWhatTheEarlierFillPainted) {
+  struct Case {
+    const char* what;
+    int x1, y1, x2, y2;  // the border's rectangle
+    void (*spoil)();     // drawn over it before the fill, in the border's colour
+    int seedX, seedY;
+  };
+  const FillPattern solid{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  const FillPattern lines{{0xFF, 0x00, 0xAA, 0x55, 0xFF, 0x00, 0x81, 0x18}};
+  const Case cases[] = {
+      {"a cell", 141, 101, 154, 114, [] {}, 142, 102},
+      {"a cell seeded in its middle", 141, 101, 154, 114, [] {}, 147, 110},
+      {"a cell seeded in its last corner", 141, 101, 154, 114, [] {}, 153, 113},
+      {"a wide box", 100, 200, 500, 230, [] {}, 300, 215},
+      {"a box one pixel high", 100, 200, 150, 202, [] {}, 120, 201},
+      {"a box one pixel wide", 100, 200, 102, 260, [] {}, 101, 230},
+      {"a box of one pixel", 100, 200, 102, 202, [] {}, 101, 201},
+      {"a box five pixels wide", 100, 200, 106, 260, [] {}, 103, 230},
+      {"an eye in the box", 141, 101, 154, 114, [] { Rectangle(147, 107, 148, 108); }, 142, 102},
+      {"a wall across the box", 141, 101, 154, 114, [] { Line(141, 108, 154, 108); }, 142, 102},
+      {"a gap in the box's bottom", 141, 101, 154, 114,
+       [] {
+         SetColor(3);
+         PutPixel(150, 114, 3);
+       },
+       142, 102},
+      {"a gap in the box's side", 141, 101, 154, 114, [] { PutPixel(154, 110, 3); }, 142, 102},
+      {"a notch in the box's side", 141, 101, 154, 114, [] { PutPixel(152, 110, 9); }, 142, 102},
+      {"a pixel inside the box", 141, 101, 154, 114, [] { PutPixel(150, 112, 9); }, 142, 102},
+      {"the canvas's top left corner", -1, -1, 20, 20, [] {}, 5, 5},
+      {"the canvas's bottom right corner", 620, 460, 640, 480, [] {}, 630, 470},
+      {"the whole canvas", -1, -1, 640, 480, [] {}, 320, 240},
+      {"along the canvas's left edge", -1, 100, 50, 140, [] {}, 0, 120},
+      {"along the canvas's bottom edge", 100, 470, 200, 480, [] {}, 150, 479},
+  };
+  for (const Case& c : cases) {
+    for (const bool paintAsFound : {true, false}) {
+      for (const FillPattern* pattern : {&solid, &lines}) {
+        if (paintAsFound && pattern != &solid) continue;
+        OpenCanvas(true);
+        // Something of another colour inside and out, for the fill to paint over.
+        SetColor(6);
+        Line(0, 110, 639, 110);
+        Line(146, 0, 146, 479);
+        SetColor(2);
+        Rectangle(c.x1, c.y1, c.x2, c.y2);
+        c.spoil();
+        const uint8_t fillColour = paintAsFound ? 2 : 13;
+        ExpectFillAsTheEarlierFill(c.seedX, c.seedY, 2, *pattern, fillColour,
+                                   std::string(c.what) + (paintAsFound ? "" : ", another colour") +
+                                       (pattern == &solid ? "" : ", a pattern"));
       }
-    if (differing == 0) {
-      EXPECT_EQ(changed.count, 0) << what;
-      continue;
     }
-    ASSERT_EQ(changed.count, 1) << what;
-    const CanvasArea& area = changed.areas[0];
-    EXPECT_EQ(area.x, left) << what;
-    EXPECT_EQ(area.y, top) << what;
-    EXPECT_EQ(area.x + area.w - 1, right) << what;
-    EXPECT_EQ(area.y + area.h - 1, bottom) << what;
   }
   ResetCanvas();
 }

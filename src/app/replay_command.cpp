@@ -288,8 +288,8 @@ std::string ReplayHelp() {
 }
 
 ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog,
-                        FrameSink* frames) {
-  ScriptDevice device(script, start, soundLog, frames);
+                        FrameSink* frames, FinalPicture finalPicture) {
+  ScriptDevice device(script, start, soundLog, frames, finalPicture);
   UseDevice(device);
   ReplayOutcome outcome;
   try {
@@ -306,6 +306,7 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
   outcome.snapshots = device.Snapshots();
   outcome.deepestKeyWait = device.DeepestKeyWait();
   outcome.keyWaitUnits = device.KeyWaitUnits();
+  outcome.keyWaits = device.KeyWaits();
   return outcome;
 }
 
@@ -331,7 +332,8 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
   std::ostringstream soundLog;
   const ReplayOutcome outcome =
       RunReplay(script, startClock, options.soundLogPath.empty() ? nullptr : &soundLog,
-                options.gifPath.empty() ? nullptr : &movie);
+                options.gifPath.empty() ? nullptr : &movie,
+                options.finalPath.empty() ? FinalPicture::NotNeeded : FinalPicture::Kept);
   std::fflush(stdout);
   const int written = WriteWhatTheRunLeft(options, outcome, soundLog, movie);
   return SayHowTheRunEnded(outcome, written);

@@ -18,6 +18,7 @@ struct ReplayOutcome {
   std::vector<Snapshot> snapshots;
   uintptr_t deepestKeyWait = 0;  // see ScriptDevice::DeepestKeyWait
   uint64_t keyWaitUnits = 0;     // of endUnit, spent waiting for a key
+  uint64_t keyWaits = 0;         // times the program waited for a key
   // A picture of the script's that could not be written: the run ended there.
   std::optional<PictureNotWritten> unwritten;
   // The run's pictures (`frames`) could not be written: the run ended there.
@@ -28,10 +29,11 @@ struct ReplayOutcome {
 constexpr uint64_t kGifLimitBytes = uint64_t{SNAKE_GIF_LIMIT_MB} * 1000 * 1000;
 
 // Runs the program in the current directory until it stops or the script
-// ends. The canvas keeps the final picture.
+// ends. The canvas keeps the final picture, unless it is not needed.
 // The pictures the window would have shown go to `frames`, when given.
 ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* soundLog,
-                        FrameSink* frames = nullptr);
+                        FrameSink* frames = nullptr,
+                        FinalPicture finalPicture = FinalPicture::Kept);
 
 // The whole command: options, script, the run, the end line. Returns the
 // process's exit code: 64 for a usage error (an output file that cannot be

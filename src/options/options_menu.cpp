@@ -5,6 +5,7 @@
 
 #include "pc/canvas.h"
 #include "pc/console.h"
+#include "pc/kept_drawing.h"
 #include "pc/palette.h"
 #include "program/board.h"
 #include "program/game_state.h"
@@ -102,15 +103,7 @@ void WipeOptionsBox() {
   }
 }
 
-}  // namespace
-
-void DrawMenuBox() {
-  SetColor(Red);
-  Rectangle(245, 310, 395, 439);
-}
-
-void DrawOptionsBox() {
-  WallsLabel = Settings.WallsOn == 1 ? "Walls on" : "Walls off";
+void DrawOptionsItems() {
   for (int k = 1; k <= 5; ++k) {
     SetColor(OptionsMenu.ItemColours[k]);
     OutTextXY(kItemX, kLevels[k].y, kLevels[k].shown);
@@ -123,6 +116,23 @@ void DrawOptionsBox() {
   SetColor(Red);
   OutTextXY(265, 320, "CHOOSE A LEVEL");
   DrawMenuBox();
+}
+
+}  // namespace
+
+void DrawMenuBox() {
+  SetColor(Red);
+  Rectangle(245, 310, 395, 439);
+}
+
+// The box is drawn again over itself at every move of the highlight, so it
+// is kept (pc/kept_drawing.h).
+void DrawOptionsBox() {
+  WallsLabel = Settings.WallsOn == 1 ? "Walls on" : "Walls off";
+  static KeptDrawing box;
+  DrawKept(box, DrawOptionsItems,
+           {BytesOf(OptionsMenu.ItemColours), BytesOf(Settings.LevelMarkers),
+            BytesOf(Settings.WallsOn)});
 }
 
 void RunOptionsMenu() {

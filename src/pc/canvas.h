@@ -55,19 +55,63 @@ struct FillWork {
   std::vector<FillRun> runs;
 };
 
-struct Canvas {
-  std::array<uint8_t, kCanvasWidth * kCanvasHeight> pixels{};
+// One bit a row, set for the rows that are known to be black from end to
+// end: a black row drawn over one of them changes nothing, so a wipe over a
+// blank screen needs no look at its pixels.
+constexpr int kRowWords = (kCanvasHeight + 63) / 64;
+using BlackRows = std::array<uint64_t, kRowWords>;
+
+// The parts of the drawing state, as bits: a kept drawing (kept_drawing.h)
+// learns which ones it read before it set them.
+enum StatePart : uint8_t { kColourPart = 1, kPatternPart = 2, kFillColourPart = 4, kStylePart = 8 };
+
+// A number for a whole picture, the same for the same pixels: two sums over
+// its words of eight pixels, each word weighted by a power of an odd number
+// (one number for each sum), so that two pictures that differ have the same
+// number by chance only, about once in 2^120. A blank picture's is {0, 0}.
+// Kept drawings learn by it on which picture they are drawn.
+struct PictureNumber {
+  uint64_t a = 0, b = 0;
+  bool operator==(const PictureNumber&) const = default;
+};
+
+// All of the canvas but its pixels.
+struct CanvasState {
   bool open = false;
+  // Whether drawing reaches the pixels. On a canvas that no one will look
+  // at, drawing keeps the colours, the styles and the stops of a canvas that
+  // did not open, and paints nothing: no rule of the game reads a pixel back.
+  bool painted = true;
   uint8_t colour = 15;
   FillPattern pattern{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
   uint8_t fillColour = 15;
   TextStyle style{0, 0, 1};
+  // The parts of the drawing state read before they were set, and those set,
+  // since a kept drawing began to draw.
+  uint8_t partsRead = 0, partsSet = 0;
   // Moves on with every change of a pixel; a device presents when it has.
   uint64_t version = 0;
   // Boxes round the pixels changed since TakeChangedAreas last ran.
   std::array<ChangedBox, kChangedAreasKept> changed{};
   int changedCount = 0;
+  int lastArea = 0;  // of `changed`, the one the last change landed in
+
+  BlackRows blackRows = [] {
+    BlackRows all;
+    all.fill(~uint64_t{0});
+    return all;
+  }();
+  // Whether the pixels are known to be the picture numbered `picture`: a
+  // kept drawing knows it, and any other change forgets it.
+  bool pictureKnown = false;
+  PictureNumber picture{};
+  // While a kept drawing draws for real, every change is told here too.
+  std::vector<ChangedBox>* changeLog = nullptr;
   FillWork fill;
+};
+
+struct Canvas : CanvasState {
+  std::array<uint8_t, kCanvasWidth * kCanvasHeight> pixels{};
 
   uint8_t At(int x, int y) const {
     return pixels[static_cast<size_t>(y) * kCanvasWidth + static_cast<size_t>(x)];
@@ -87,8 +131,9 @@ void ResetCanvas();
 // than kChangedAreasKept, or else widens the area it grows least.
 ChangedAreas TakeChangedAreas();
 
-// The canvas as InitGraph leaves it when the display opened (or not).
-void OpenCanvas(bool opened);
+// The canvas as InitGraph leaves it when the display opened (or not), and
+// painted or not (see CanvasState::painted).
+void OpenCanvas(bool opened, bool painted = true);
 
 // Driver codes of InitGraph.
 constexpr int kDetect = 0;

@@ -2,6 +2,7 @@
 // console's 8x16 cells. A glyph is drawn row by row: each row of its bits is
 // a span of pixels, clipped to the canvas, eight pixels written at once.
 #include <array>
+#include <bit>
 #include <string>
 
 #include "pc/canvas.h"
@@ -78,24 +79,27 @@ void DrawGlyph(int left, int top, const Glyph& glyph, int scale, uint8_t colour,
                ChangeBox& changes) {
   if (scale == 1 && left >= 0 && top >= 0 && left + 8 <= kCanvasWidth && top + 8 <= kCanvasHeight) {
     // Most text: wholly on the canvas, a glyph row a word of pixels, and the
-    // changed pixels' box gathered over the rows.
+    // changed pixels' box gathered over the rows: the bytes that changed in
+    // any row, and a bit for each row that changed.
     const uint64_t colours = colour * kLowBits;
     uint64_t columns = 0;
-    int firstRow = 8, lastRow = -1;
+    unsigned rows = 0;
     uint8_t* at = PixelAt(left, top);
     for (int row = 0; row < 8; ++row, at += kCanvasWidth) {
-      const uint64_t set = kRowMasks[glyph[static_cast<size_t>(row)]];
+      const uint8_t bits = glyph[static_cast<size_t>(row)];
+      if (!bits) continue;
       const uint64_t was = drawing::LoadEight(at);
-      const uint64_t differ = drawing::NonZeroBytes((was ^ colours) & set);
-      if (!differ) continue;
-      drawing::StoreEight(at, (was & ~set) | (colours & set));
-      columns |= differ;
-      firstRow = std::min(firstRow, row);
-      lastRow = row;
+      const uint64_t changed = (was ^ colours) & kRowMasks[bits];
+      if (!changed) continue;
+      drawing::StoreEight(at, was ^ changed);
+      columns |= changed;
+      rows |= 1u << row;
     }
-    if (columns)
-      changes.Add(left + drawing::FirstFlagged(columns), top + firstRow,
-                  left + drawing::LastFlagged(columns), top + lastRow);
+    if (rows) {
+      const uint64_t changedBytes = drawing::NonZeroBytes(columns);
+      changes.Add(left + drawing::FirstFlagged(changedBytes), top + std::countr_zero(rows),
+                  left + drawing::LastFlagged(changedBytes), top + 31 - std::countl_zero(rows));
+    }
     return;
   }
   if (left >= kCanvasWidth || top >= kCanvasHeight || left + 8 * scale <= 0 || top + 8 * scale <= 0)
@@ -108,10 +112,9 @@ void DrawGlyph(int left, int top, const Glyph& glyph, int scale, uint8_t colour,
   }
 }
 
-}  // namespace
-
-void OutTextXY(int x, int y, const std::string& text) {
-  drawing::RequireOpen();
+// The text itself, out of line so that text on a canvas that is not
+// painted returns at once.
+[[gnu::noinline]] void DrawText(int x, int y, const std::string& text) {
   const int scale = TheCanvas.style.size;
   const int cell = 8 * scale;
   const int count = static_cast<int>(text.size());
@@ -129,18 +132,27 @@ void OutTextXY(int x, int y, const std::string& text) {
   changes.Commit();
 }
 
+}  // namespace
+
+void OutTextXY(int x, int y, const std::string& text) {
+  if (!drawing::Paints()) return;
+  drawing::ReadState(kColourPart | kStylePart);
+  DrawText(x, y, text);
+}
+
 // Only the 8x8 font is built in. The stroked fonts 1 and 7 would come from
 // files that the game does not read, so they fall back to the 8x8 font at size
 // 1 in the requested direction, as the library did when a font file was
 // missing.
 void SetTextStyle(int font, int direction, int size) {
   drawing::RequireOpen();
+  drawing::SetState(kStylePart);
   int shown = font == 0 ? (size < 1 ? 1 : size) : 1;
   TheCanvas.style = TextStyle{0, direction == 1 ? 1 : 0, shown};
 }
 
 void DrawConsoleCell(int x, int y, uint8_t character, int colour) {
-  drawing::RequireOpen();
+  if (!drawing::Paints()) return;
   const Glyph& glyph = kFont8x8[character];
   ChangeBox changes;
   for (int row = 0; row < 16; ++row)

@@ -19,6 +19,10 @@ class Device {
 
   // Whether a display can be had; InitGraph opens the canvas only then.
   virtual bool OpenDisplay() = 0;
+  // Whether anything will look at the canvas. The window and the page show
+  // it; the script device, only when its run takes pictures. A canvas no one
+  // looks at is not painted (see CanvasState::painted).
+  virtual bool CanvasLookedAt() { return true; }
   // Units since the device started; stands still while time does.
   virtual uint64_t Now() = 0;
   // Collects the key presses that have arrived, without waiting.

@@ -203,21 +203,115 @@ void FindRuns(int x, int y, uint8_t edge, std::vector<FillRun>& runs) {
   }
 }
 
-}  // namespace
+// Whether the pixels first..last of a row (offsets into the canvas) are all
+// open.
+bool AllOpen(const Region<true>& region, int first, int last) {
+  if (last - first < 7) {
+    for (; first <= last; ++first)
+      if (!region.Open(first)) return false;
+    return true;
+  }
+  // Eight at a time, the last eight overlapping the ones before.
+  for (; first + 7 < last; first += 8)
+    if (region.OpenEight(first) != kHighBits) return false;
+  return region.OpenEight(last - 7) == kHighBits;
+}
 
-// A border fill over 4-connected neighbours: every pixel reachable from the
-// seed without crossing the border colour is painted.
-void FloodFill(int x, int y, int border) {
-  drawing::RequireOpen();
-  const auto edge = static_cast<uint8_t>(border & 15);
-  if (x < 0 || x >= kCanvasWidth || y < 0 || y >= kCanvasHeight || TheCanvas.At(x, y) == edge)
+// A box of the canvas, both ends included.
+struct Box {
+  int left, top, right, bottom;
+};
+
+// The seed's region when it is a rectangle, as the inside of a game's cell
+// is: the seed's run, the same run in every row above and below it with a
+// closed pixel (or the canvas's edge) at each end, and rows closed all along
+// it (or the edge) above and below those. Then every neighbour of the box is
+// closed, so the box is all the fill can reach. False for any other shape,
+// which has been looked at no further than the first row that differs.
+bool RectangleRegion(int x, int y, uint8_t edge, Box& box) {
+  const Region<true> region(TheCanvas.pixels.data(), edge);
+  const int seed = y * kCanvasWidth + x;
+  const int left = region.RunStart(seed, y * kCanvasWidth) - y * kCanvasWidth;
+  const int right = region.RunEnd(seed, y * kCanvasWidth + kCanvasWidth - 1) - y * kCanvasWidth;
+  // A row like the seed's around the run (as inside a cell) holds the same
+  // run; so does one whose run is closed at both ends.
+  const int from = std::max(left - 1, 0), width = std::min(right + 1, kCanvasWidth - 1) - from + 1;
+  const uint8_t* const seedRow = drawing::PixelAt(from, y);
+  const auto sameRun = [&](int row) {
+    const int start = row * kCanvasWidth;
+    return (left == 0 || !region.Open(start + left - 1)) &&
+           (right == kCanvasWidth - 1 || !region.Open(start + right + 1)) &&
+           AllOpen(region, start + left, start + right);
+  };
+  // Closed all along the run: of the border's colour, as a cell's edge is.
+  const auto closedRow = [&](int row) {
+    const uint8_t* pixel = drawing::PixelAt(left, row);
+    const int count = right - left + 1;
+    if (count < 8) {
+      for (int k = 0; k < count; ++k)
+        if (pixel[k] != edge) return false;
+      return true;
+    }
+    const uint64_t edges = edge * kLowBits;
+    for (int k = 0; k + 8 < count; k += 8)
+      if (LoadEight(pixel + k) != edges) return false;
+    return LoadEight(pixel + count - 8) == edges;
+  };
+  // The last row of the rectangle going `step` from the seed's, or -1 when
+  // the region is no rectangle.
+  const auto lastRow = [&](int step) {
+    for (int row = y + step;; row += step) {
+      if (row < 0 || row >= kCanvasHeight) return row - step;
+      if (drawing::SamePixels(drawing::PixelAt(from, row), seedRow, width)) continue;
+      if (closedRow(row)) return row - step;
+      if (!sameRun(row)) return -1;
+    }
+  };
+  const int bottom = lastRow(1);
+  if (bottom < 0) return false;
+  const int top = lastRow(-1);
+  if (top < 0) return false;
+  box = {left, top, right, bottom};
+  return true;
+}
+
+// Paints the rectangle region `box` (see RectangleRegion); what changed goes
+// to `changes`.
+void PaintRectangle(const Box& box, uint8_t edge, bool paintAsFound, drawing::ChangeBox& changes) {
+  if (paintAsFound) {
+    // Every pixel of the box was open, so not of the border's colour that
+    // it is painted in: all of them change. A cell's rows are two words.
+    const int width = box.right - box.left + 1;
+    uint8_t* at = drawing::PixelAt(box.left, box.top);
+    if (width >= 8 && width <= 16) {
+      const uint64_t edges = edge * kLowBits;
+      for (int row = box.top; row <= box.bottom; ++row, at += kCanvasWidth) {
+        drawing::StoreEight(at, edges);
+        drawing::StoreEight(at + width - 8, edges);
+      }
+    } else {
+      for (int row = box.top; row <= box.bottom; ++row, at += kCanvasWidth)
+        drawing::FillPixels(at, width, edge);
+    }
+    changes.Add(box.left, box.top, box.right, box.bottom);
     return;
+  }
+  for (int row = box.top; row <= box.bottom; ++row)
+    PaintRun(TheCanvas.pixels.data(), FillRun{row, box.left, box.right, -1, 0, -1}, changes);
+}
+
+// The fill itself, out of line so that a fill on a canvas that is not
+// painted returns at once.
+[[gnu::noinline]] void Fill(int x, int y, uint8_t edge) {
   std::vector<FillRun>& runs = TheCanvas.fill.runs;
   drawing::ChangeBox changes;
   const FillPattern& pattern = TheCanvas.pattern;
   const bool solid = std::all_of(pattern.rows.begin(), pattern.rows.end(),
                                  [](uint8_t row) { return row == 0xFF; });
-  if (solid && TheCanvas.fillColour == edge) {
+  const bool paintAsFound = solid && TheCanvas.fillColour == edge;
+  if (Box box; RectangleRegion(x, y, edge, box)) {
+    PaintRectangle(box, edge, paintAsFound, changes);
+  } else if (paintAsFound) {
     FindRuns<true>(x, y, edge, runs);
     for (const FillRun& run : runs) changes.Add(run.left, run.y, run.right, run.y);
   } else {
@@ -225,6 +319,19 @@ void FloodFill(int x, int y, int border) {
     for (const FillRun& run : runs) PaintRun(TheCanvas.pixels.data(), run, changes);
   }
   changes.Commit();
+}
+
+}  // namespace
+
+// A border fill over 4-connected neighbours: every pixel reachable from the
+// seed without crossing the border colour is painted.
+void FloodFill(int x, int y, int border) {
+  if (!drawing::Paints()) return;
+  drawing::ReadState(kPatternPart | kFillColourPart);
+  const auto edge = static_cast<uint8_t>(border & 15);
+  if (x < 0 || x >= kCanvasWidth || y < 0 || y >= kCanvasHeight || TheCanvas.At(x, y) == edge)
+    return;
+  Fill(x, y, edge);
 }
 
 }  // namespace snake

@@ -1,5 +1,6 @@
 // Opening the canvas is where the canvas meets the device: the canvas opens
-// only when the device has a display to show it on.
+// only when the device has a display to show it on, and is painted only when
+// something will look at it.
 #include "pc/canvas.h"
 #include "pc/console.h"
 
@@ -10,7 +11,9 @@ void InitGraph(int& driver, int& mode, const std::string& /*path*/) {
     driver = kVga;
     mode = kVgaHi;
   }
-  OpenCanvas(ActiveDevice().OpenDisplay());
+  Device& device = ActiveDevice();
+  const bool opened = device.OpenDisplay();
+  OpenCanvas(opened, device.CanvasLookedAt());
 }
 
 }  // namespace snake

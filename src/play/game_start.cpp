@@ -4,6 +4,7 @@
 
 #include "pc/canvas.h"
 #include "pc/console.h"
+#include "pc/kept_drawing.h"
 #include "pc/palette.h"
 #include "pc/pc_keys.h"
 #include "play/local_menu.h"
@@ -23,12 +24,10 @@ void StartNewGame() {
   StartGame();
 }
 
-void StartGame() {
-  Records.NewRecordPending = 0;
-  Game.JustAte = 0;
-  Game.SnakeLength = 5;
-  DrawBoard();
+namespace {
 
+// The side texts, the title and the snake as a game begins, on the board.
+void DrawGameStart() {
   SetColor(Brown);
   OutTextXY(20, 100, "LEVEL");
   OutTextXY(20, 150, "WALLS");
@@ -44,12 +43,28 @@ void StartGame() {
   SetTextStyle(7, 0, 7);
   OutTextXY(300, 30, "Snake");
 
-  Game.HeadCol = 5;
-  Game.HeadRow = 5;
   PaintBlock(5, 5, Black);
   PaintEye(5, 5, Red);
   for (int column = 5; column >= 2; --column) PaintJoint(column, 5, 4, Black);
   for (int column = 4; column >= 1; --column) PaintBlock(column, 5, Black);
+}
+
+}  // namespace
+
+void StartGame() {
+  Records.NewRecordPending = 0;
+  Game.JustAte = 0;
+  Game.SnakeLength = 5;
+  DrawBoard();
+  // Every game begins with the same picture on the board, so it is kept
+  // (pc/kept_drawing.h).
+  static KeptDrawing start;
+  DrawKept(start, DrawGameStart,
+           {BytesOfText(Settings.LevelName), BytesOfText(Settings.WallsText),
+            BytesOf(Game.SnakeLength), BytesOf(CellOrigin)});
+
+  Game.HeadCol = 5;
+  Game.HeadRow = 5;
   for (int k = 1; k <= 5; ++k) Game.SnakeBody[k] = {static_cast<int16_t>(6 - k), 5};
   for (int column = 1; column <= 5; ++column) Game.Occupancy[column][5] = 1;
 

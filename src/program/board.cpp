@@ -1,6 +1,7 @@
 #include "program/board.h"
 
 #include "pc/canvas.h"
+#include "pc/kept_drawing.h"
 #include "pc/palette.h"
 #include "program/game_state.h"
 
@@ -86,9 +87,8 @@ void DrawPipe(const Pipe& pipe) {
   FloodFill(pipe.seedX, pipe.seedY, LightGreen);
 }
 
-}  // namespace
-
-void DrawBoard() {
+// The board as the game draws it; DrawBoard keeps it.
+void DrawWholeBoard() {
   SetColor(Green);
   Rectangle(0, 0, 639, 479);
   Rectangle(2, 2, 637, 477);
@@ -119,6 +119,15 @@ void DrawBoard() {
 
   SetColor(DarkGray);
   Rectangle(139, 99, 501, 281);
+}
+
+}  // namespace
+
+// Every screen that shows the board draws it on a blank canvas: it is drawn
+// once and from then on copied.
+void DrawBoard() {
+  static KeptDrawing board;
+  DrawKept(board, DrawWholeBoard);
 }
 
 }  // namespace snake

@@ -4,6 +4,7 @@
 
 #include "pc/canvas.h"
 #include "pc/console.h"
+#include "pc/kept_drawing.h"
 #include "pc/palette.h"
 #include "program/handover.h"
 #include "program/records_state.h"
@@ -38,9 +39,7 @@ bool Refuses(uint8_t key) {
   return key == 'N' || key == 'n' || key == 0x92 || key == 0xE2;
 }
 
-}  // namespace
-
-void DrawRecordsTable() {
+void DrawTableGrid() {
   SetColor(Red);
   OutTextXY(295, 170, "RECORDS");
 
@@ -59,9 +58,9 @@ void DrawRecordsTable() {
   for (const Header& header : kHeaders) OutTextXY(header.x, 210, header.text);
   for (int i = 1; i <= 9; ++i) OutTextXY(58, 20 * i + 217, std::to_string(i));
   OutTextXY(54, 417, "10");
+}
 
-  LoadRecords();
-
+void DrawTableRows() {
   if (Records.NewRecordPending != 1) {
     DrawPlainRows(1, 0);
     return;
@@ -74,6 +73,20 @@ void DrawRecordsTable() {
     SetColor(White);
     DrawRecordRow(r);
   }
+}
+
+}  // namespace
+
+// The table is drawn again with the menu over itself, so its grid and its
+// rows are kept (pc/kept_drawing.h); the rows are those of the file as it is
+// read each time.
+void DrawRecordsTable() {
+  static KeptDrawing grid, rows;
+  DrawKept(grid, DrawTableGrid);
+  LoadRecords();
+  DrawKept(rows, DrawTableRows,
+           {BytesOf(Records.RecordsTable), BytesOf(Records.NewRecordPending),
+            BytesOf(Records.NewRecordRank)});
 }
 
 void DrawRecordRow(int rank) {

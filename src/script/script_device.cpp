@@ -11,9 +11,23 @@
 
 namespace snake {
 
+namespace {
+
+bool TakesShots(const Script& script) {
+  return std::any_of(script.events.begin(), script.events.end(), [](const ScriptEvent& event) {
+    return event.kind == ScriptEvent::Kind::Shot;
+  });
+}
+
+}  // namespace
+
 ScriptDevice::ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog,
-                           FrameSink* frames)
-    : script_(std::move(script)), start_(start), soundLog_(soundLog), frames_(frames) {}
+                           FrameSink* frames, FinalPicture finalPicture)
+    : script_(std::move(script)),
+      start_(start),
+      soundLog_(soundLog),
+      frames_(frames),
+      looked_(finalPicture == FinalPicture::Kept || frames || TakesShots(script_)) {}
 
 void ScriptDevice::Happen(const ScriptEvent& event) {
   switch (event.kind) {
@@ -76,14 +90,15 @@ void ScriptDevice::ShowDuring(uint64_t from, uint64_t until) {
 // The canvas does not change during a wait, so events that fall inside it
 // happen on the way with the picture as it stands.
 void ScriptDevice::WaitUntil(uint64_t deadline) {
-  HappenUpTo(deadline);
+  if (next_ < script_.events.size() && script_.events[next_].unit <= deadline) HappenUpTo(deadline);
   if (Finished() && deadline > RunOnUntil()) throw ScriptEnded{now_};
-  ShowDuring(now_, deadline);
+  if (frames_) ShowDuring(now_, deadline);
   if (deadline > now_) now_ = deadline;
 }
 
 // Waiting for a key with none buffered, the clock jumps to the next event.
 void ScriptDevice::WaitForKey() {
+  ++keyWaits_;
   char probe = 0;
   deepestKeyWait_ = std::min(deepestKeyWait_, reinterpret_cast<uintptr_t>(&probe));
   HappenUpTo(now_);

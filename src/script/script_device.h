@@ -47,11 +47,18 @@ struct Snapshot {
   std::vector<uint8_t> pixels;
 };
 
+// Whether the canvas is looked at once a run is over: snake-replay's
+// --final, a caller that reads TheCanvas. When it is not, and the run takes
+// no pictures on the way (no shot, no frames), nothing is drawn.
+enum class FinalPicture { Kept, NotNeeded };
+
 class ScriptDevice final : public Device {
  public:
-  ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog, FrameSink* frames = nullptr);
+  ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog, FrameSink* frames = nullptr,
+               FinalPicture finalPicture = FinalPicture::Kept);
 
   bool OpenDisplay() override { return true; }
+  bool CanvasLookedAt() override { return looked_; }
   uint64_t Now() override { return now_; }
   void Poll() override;
   void WaitUntil(uint64_t deadline) override;
@@ -70,6 +77,8 @@ class ScriptDevice final : public Device {
   uintptr_t DeepestKeyWait() const { return deepestKeyWait_; }
   // Units the clock jumped while the program waited for a key with none there.
   uint64_t KeyWaitUnits() const { return keyWaitUnits_; }
+  // How many times the program waited for a key with none there.
+  uint64_t KeyWaits() const { return keyWaits_; }
 
  private:
   bool Finished();
@@ -88,9 +97,11 @@ class ScriptDevice final : public Device {
   int dropped_ = 0;
   uintptr_t deepestKeyWait_ = UINTPTR_MAX;
   FrameSink* frames_;
+  bool looked_;
   std::optional<uint64_t> shownAt_;
   uint64_t shownVersion_ = 0;
   uint64_t keyWaitUnits_ = 0;
+  uint64_t keyWaits_ = 0;
 };
 
 }  // namespace snake

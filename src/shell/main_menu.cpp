@@ -3,6 +3,7 @@
 #include "options/options_menu.h"
 #include "pc/canvas.h"
 #include "pc/console.h"
+#include "pc/kept_drawing.h"
 #include "pc/palette.h"
 #include "play/game_start.h"
 #include "program/board.h"
@@ -60,10 +61,8 @@ void PerformMainMenuItem(int item) {
   }
 }
 
-}  // namespace
-
-void DrawMainMenu() {
-  OptionsFromGame = 0;
+// The items in their colours and the frames round them.
+void DrawMenuItemsAndFrames() {
   for (int k = 1; k <= 6; ++k) {
     SetColor(MainMenu.ItemColours[k]);
     OutTextXY(269, 30 + 10 * k, kItems[k - 1]);
@@ -82,6 +81,16 @@ void DrawMainMenu() {
   SetColor(Blue);
   Line(3, 140, 636, 140);
   Line(3, 142, 636, 142);
+}
+
+}  // namespace
+
+// The menu is drawn again over itself at every move of the highlight, so its
+// items and frames are kept (pc/kept_drawing.h).
+void DrawMainMenu() {
+  OptionsFromGame = 0;
+  static KeptDrawing itemsAndFrames;
+  DrawKept(itemsAndFrames, DrawMenuItemsAndFrames, {BytesOf(MainMenu.ItemColours)});
   DrawRecordsTable();
 }
 

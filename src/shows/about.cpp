@@ -2,8 +2,10 @@
 
 #include "pc/canvas.h"
 #include "pc/console.h"
+#include "pc/kept_drawing.h"
 #include "pc/palette.h"
 #include "program/board.h"
+#include "program/game_state.h"
 #include "program/handover.h"
 #include "program/wipes.h"
 
@@ -124,7 +126,10 @@ void DrawAboutPicture() {
 }  // namespace
 
 void RunAboutChase() {
-  DrawAboutPicture();
+  // The picture comes on the board each time, so it is kept
+  // (pc/kept_drawing.h).
+  static KeptDrawing picture;
+  DrawKept(picture, DrawAboutPicture, {BytesOf(CellOrigin)});
   for (;;) {
     for (const auto& frame : kChaseFrame) {
       for (int k = 1; k <= 7; ++k) {

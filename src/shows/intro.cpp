@@ -2,8 +2,10 @@
 
 #include "pc/canvas.h"
 #include "pc/console.h"
+#include "pc/kept_drawing.h"
 #include "pc/palette.h"
 #include "program/board.h"
+#include "program/game_state.h"
 #include "program/settings.h"
 
 namespace snake {
@@ -121,13 +123,19 @@ struct BurstSquare {
 // Both squares lie round the grid line between the food and the head.
 constexpr BurstSquare kBursts[] = {{355, 203, 50}, {365, 213, 30}};
 
-}  // namespace
-
-void DrawTitleLetters() {
+void PaintTitleCells() {
   for (const TitleCell& cell : kTitleCells) {
     PaintBlock(cell.column, cell.row, Black);
     if (cell.eye) PaintEye(cell.column, cell.row, Red);
   }
+}
+
+}  // namespace
+
+// The title comes on the board each time, so it is kept (pc/kept_drawing.h).
+void DrawTitleLetters() {
+  static KeptDrawing title;
+  DrawKept(title, PaintTitleCells, {BytesOf(CellOrigin)});
 }
 
 void RunCrawl() {

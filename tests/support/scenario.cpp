@@ -1,5 +1,6 @@
 #include "support/scenario.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
+#include "support/both_ways.h"
 #include "support/stdout_capture.h"
 
 namespace snake::testing {
@@ -69,6 +72,10 @@ ReplayOutcome Scenario::Run(const std::string& scriptText, TimeOfDay clock) {
   Script script;
   std::string error;
   if (!ParseScript(in, "scenario", dir_, script, error)) throw std::runtime_error(error);
+  // Every scenario is also replayed as the hall replays, drawing nothing, in
+  // a copy of its folder first: it must end the same.
+  std::optional<ReplayEnding> undrawn;
+  if (CanRunApart(dir_)) undrawn = RunUndrawnApart(script, clock, dir_);
   fs::current_path(dir_);
   // The program writes its stops' messages to standard output; keep them.
   StdoutCapture capture;
@@ -77,6 +84,12 @@ ReplayOutcome Scenario::Run(const std::string& scriptText, TimeOfDay clock) {
   output_ = capture.Finish();
   soundLog_ = sounds.str();
   fs::current_path(previousDir_);
+  // A picture that could not be written ended the run that took it.
+  if (undrawn && !outcome.unwritten) {
+    const std::string difference =
+        Difference(EndingOf(outcome, output_, soundLog_, dir_), *undrawn);
+    EXPECT_EQ(difference, "") << "the scenario replayed without drawing ended otherwise";
+  }
   return outcome;
 }
 
