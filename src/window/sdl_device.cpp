@@ -200,30 +200,28 @@ void SdlDevice::HandleWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
-void SdlDevice::TakeEvents() {
-  if (!window_) return;
+// What the window itself has to do now and then: read the pads (what they
+// did becomes events), fit the window to its frame, end the title's note.
+void SdlDevice::TendWindow() {
   pads_.Update(RealMicros());
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(event);
   FitFrameOnDesktop();
   titleNote_.EndIfDue(window_, RealMicros());
 }
 
-bool SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
+// One look at the display a wait: SDL's wait reads what the display has sent
+// before it sleeps, and what came with the event that ended it is on SDL's
+// queue already, taken from there without asking the display again.
+void SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
   if (!window_) {
     // Nothing can type without a window; a wait for a key lasts until a
     // signal ends the game.
     std::this_thread::sleep_for(wake ? std::chrono::microseconds(*wake) : std::chrono::hours(1));
-    return false;
+    return;
   }
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, wake ? CeilMilliseconds(*wake) : -1)) {
-    Handle(event);
-    return true;
-  }
-  // Woken for the host's own sake (pads to read, a frame to fit, a note to
-  // end): that is done when the events are taken in.
-  return HostWake().has_value();
+  if (SDL_WaitEventTimeout(&event, wake ? CeilMilliseconds(*wake) : -1)) Handle(event);
+  TendWindow();
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
 }
 
 // The window manager's frame may arrive without an event to say so: while it

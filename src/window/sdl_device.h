@@ -44,8 +44,7 @@ class SdlDevice final : public LiveHost {
 
  protected:
   bool HasScreen() const override { return window_ != nullptr; }
-  void TakeEvents() override;
-  bool AwaitEvent(WakeAfter wake, bool forKey) override;
+  void AwaitEvent(WakeAfter wake, bool forKey) override;
   bool Show(const ChangedAreas& changed, bool whole) override;
   WakeAfter HostWake() const override;
 
@@ -53,6 +52,7 @@ class SdlDevice final : public LiveHost {
   bool StartVideo();
   bool OpenWindow();
   void Handle(const SDL_Event& event);
+  void TendWindow();
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void HandleKey(const SDL_Event& event);
   void Focus(bool focused);
