@@ -41,6 +41,7 @@ SdlDevice::SdlDevice(PressLog* log) : LiveHost(log) {
 SdlDevice::~SdlDevice() {
   speaker_.reset();
   pads_.Close();
+  events_.Detach();
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -105,6 +106,7 @@ bool SdlDevice::OpenWindow() {
   usable_ = usable;
   fitUntilMicros_ = RealMicros() + kFrameWaitMicros;
   SDL_StartTextInput();
+  events_.Attach(window_);
   speaker_.emplace(Clock());
   ReadFrameInterval();
   Focus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
@@ -149,6 +151,7 @@ void SdlDevice::ReadFrameInterval() {
 }
 
 void SdlDevice::HandleKey(const SDL_Event& event) {
+  if (event.type == SDL_KEYDOWN) lookAgainMicros_ = RealMicros() + frameMicros_;
   const KeyMeaning meaning = ReceiveKey(HostKeyOfEvent(event, keyboard_));
   if (meaning.toggleFullScreen) ToggleFullScreen();
   if (meaning.switchFullScreenScale) SwitchFullScreenScale();
@@ -201,16 +204,20 @@ void SdlDevice::HandleWindowEvent(const SDL_WindowEvent& event) {
 }
 
 // What the window itself has to do now and then: read the pads (what they
-// did becomes events), fit the window to its frame, end the title's note.
+// did becomes events), look at the display again after a key, fit the window
+// to its frame, end the title's note.
 void SdlDevice::TendWindow() {
   pads_.Update(RealMicros());
+  if (lookAgainMicros_ && RealMicros() >= lookAgainMicros_) {
+    lookAgainMicros_ = 0;
+    events_.Look();
+  }
   FitFrameOnDesktop();
   titleNote_.EndIfDue(window_, RealMicros());
 }
 
-// One look at the display a wait: SDL's wait reads what the display has sent
-// before it sleeps, and what came with the event that ended it is on SDL's
-// queue already, taken from there without asking the display again.
+// The display is read only when it sent something; what came is on SDL's
+// queue then, taken from there.
 void SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
   if (!window_) {
     // Nothing can type without a window; a wait for a key lasts until a
@@ -218,9 +225,9 @@ void SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
     std::this_thread::sleep_for(wake ? std::chrono::microseconds(*wake) : std::chrono::hours(1));
     return;
   }
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, wake ? CeilMilliseconds(*wake) : -1)) Handle(event);
+  events_.Await(wake ? CeilMilliseconds(*wake) : -1);
   TendWindow();
+  SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
 }
 
@@ -229,6 +236,10 @@ void SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
 WakeAfter SdlDevice::HostWake() const {
   WakeAfter wake = pads_.Wake(frameMicros_);
   if (fitUntilMicros_) wake = Sooner(wake, kFitLookMicros);
+  if (lookAgainMicros_) {
+    const uint64_t real = RealMicros();
+    wake = Sooner(wake, lookAgainMicros_ > real ? lookAgainMicros_ - real : 0);
+  }
   if (window_) wake = Sooner(wake, titleNote_.Wake(RealMicros()));
   return wake;
 }

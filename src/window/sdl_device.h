@@ -1,7 +1,8 @@
 // The window device: the game in an SDL2 window, with the keyboard, game pads
 // and the speaker, on the host core that it shares with the page (clock, key
-// schedule, presents). It waits on SDL's event queue and never spins. While
-// the window has no focus, time stands still and the speaker is silent.
+// schedule, presents). It waits on the display (window/sdl_event_wait.h) and
+// never spins. While the window has no focus, time stands still and the
+// speaker is silent.
 #pragma once
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 
 #include "host/live_host.h"
 #include "window/sdl_audio.h"
+#include "window/sdl_event_wait.h"
 #include "window/sdl_keys.h"
 #include "window/sdl_pads.h"
 #include "window/sdl_present.h"
@@ -65,6 +67,10 @@ class SdlDevice final : public LiveHost {
   int iconSide_ = 0;
   std::string title_ = "Snake";
   SDL_Window* window_ = nullptr;
+  EventWait events_;
+  // After a key, SDL reads the display once more a frame later: an input
+  // method may answer a key on a channel of its own, after SDL has read it.
+  uint64_t lookAgainMicros_ = 0;  // 0: not
   Presenter presenter_;
   std::optional<Speaker> speaker_;
   KeyboardState keyboard_;
