@@ -2,8 +2,9 @@
 // SDL2 window can do for the same work. It shares no code with the game: its
 // own 640x480 canvas of 16 colour numbers, its own palette conversion into an
 // SDL window surface at a whole-number scale fixed when it is compiled (one
-// program for each scale the benchmarks need, chosen at the start), and
-// presents of just the parts that changed, at most once a display frame.
+// program for each scale the benchmarks need, chosen at the start), presents
+// of just the parts that changed, at most once a display frame, and waits
+// that read the display only when it sent something.
 // bench/window_bench.sh runs it beside the game, so the game's figures read
 // against what SDL and the X server cost anyway. Like the game, it stands
 // still while it does not have the focus, so that the two can take turns in
@@ -31,6 +32,9 @@
 // and --full-screen (the desktop's size, the canvas centred at that scale),
 // or --size WxH for a window of that size.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -126,6 +130,42 @@ struct Bare {
   }
 };
 
+// The least a wait needs: on X11 it sleeps on the display's connection and
+// has SDL read it only when the display sent something (SDL's own wait reads
+// it twice before it sleeps and once after). Xlib is the one SDL loaded.
+class Waiter {
+ public:
+  void Attach(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return;
+    queued_ = reinterpret_cast<Queued>(dlsym(xlib, "XEventsQueued"));
+    display_ = info.info.x11.display;
+  }
+  // The next event, or none when `timeout` ms (for ever when negative) passed.
+  bool Wait(SDL_Event* event, int timeout) {
+    if (!queued_) return SDL_WaitEventTimeout(event, timeout) != 0;
+    if (SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    // Flushed, and what was read already (a present waits for an answer).
+    constexpr int kQueuedAfterFlush = 2;
+    // A signal that ends the wait is seen by the pump: SDL turns SIGTERM into
+    // a quit there.
+    if (queued_(display_, kQueuedAfterFlush) == 0) {
+      pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+      if (poll(&connection, 1, timeout) == 0) return false;
+    }
+    SDL_PumpEvents();
+    return SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  }
+
+ private:
+  using Queued = int (*)(Display*, int);
+  Queued queued_ = nullptr;
+  Display* display_ = nullptr;
+};
+
 enum class Mode { Idle, Step, Cell, Whole, Wipe, Presents };
 
 struct Options {
@@ -211,6 +251,8 @@ int Run(const Options& options, const std::string& title) {
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                        options.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE);
   if (!bare.window || !bare.Fetch()) return 1;
+  Waiter waiter;
+  waiter.Attach(bare.window);
   bare.PresentAll();
   if (options.mode == Mode::Presents) {
     PresentAsFastAsItCan(bare, options.presents);
@@ -241,7 +283,7 @@ int Run(const Options& options, const std::string& title) {
               : 0;
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout)) {
+    if (waiter.Wait(&event, timeout)) {
       if (event.type == SDL_QUIT) break;
       if (event.type == SDL_KEYDOWN) {
         if (event.key.keysym.sym == SDLK_ESCAPE) break;
