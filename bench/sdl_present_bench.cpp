@@ -1,16 +1,18 @@
-// Cost of one present into a full-screen surface, in both of full screen's
+// Cost of one present into a full-screen window, in both of full screen's
 // scales: the sharp scale that fills the screen's height, beside the
 // whole-number scale, on a laptop's 1366x768 and on 1920x1080. Two kinds of
 // present: all of a game screen (after a switch or an expose), and what one
-// step of the snake changes (its head and tail cells). Figures only; the
-// window's SDL_UpdateWindowSurfaceRects comes on top of both alike.
-// bench/present_bench.sh runs it under callgrind for the instructions of one
-// present of each kind.
+// step of the snake changes (its head and tail cells). A present is all of
+// it: the drawing into the window's surface and SDL_UpdateWindowSurfaceRects
+// sending it to the X server (DISPLAY, a screen of 1920x1080 or more).
+// Figures only. bench/present_bench.sh runs it under callgrind for the
+// instructions of one present of each kind, beside the bare window's.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -20,9 +22,6 @@
 #include "window/sdl_present.h"
 
 namespace {
-
-using snake::kCanvasHeight;
-using snake::kCanvasWidth;
 
 // A game screen drawn by the game's own primitives, with the snake at
 // `column`: a present from one to the next is one step of the snake.
@@ -53,17 +52,27 @@ std::vector<uint8_t> StepScreen(int column, snake::ChangedAreas& changed) {
   return {snake::TheCanvas.pixels.begin(), snake::TheCanvas.pixels.end()};
 }
 
-// One present's drawing, out of line so that bench/present_bench.sh can count
-// its instructions under callgrind apart from the benchmark's setup.
-__attribute__((noinline)) snake::Presenter::Sent DrawOnce(snake::Presenter& presenter,
-                                                          const uint8_t* pixels,
-                                                          const snake::ChangedAreas& changed,
-                                                          bool whole) {
-  return presenter.Draw(pixels, changed, whole);
+// One present, out of line so that bench/present_bench.sh can count its
+// instructions under callgrind apart from the benchmark's setup.
+__attribute__((noinline)) bool PresentOnce(snake::Presenter& presenter, SDL_Window* window,
+                                           const uint8_t* pixels,
+                                           const snake::ChangedAreas& changed, bool whole) {
+  return presenter.Present(window, pixels, changed, whole);
 }
 
-struct SurfaceDeleter {
-  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+// The screen pixels a present of `changed` sends, with the picture at `picture`.
+int64_t PixelsSent(const snake::PictureRect& picture, const snake::ChangedAreas& changed) {
+  int64_t sent = 0;
+  for (int i = 0; i < changed.count; ++i) {
+    const snake::PictureRect rect =
+        snake::AreaOnScreen(picture, changed.areas[static_cast<size_t>(i)]);
+    sent += int64_t{rect.w} * rect.h;
+  }
+  return sent;
+}
+
+struct WindowCloser {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 };
 
 // args: screen width, height, fill (1) or whole numbers (0), whole presents (1)
@@ -73,34 +82,35 @@ void Present(benchmark::State& state) {
   const int height = static_cast<int>(state.range(1));
   const bool fill = state.range(2) != 0;
   const bool whole = state.range(3) != 0;
-  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
+  // The whole screen, as full screen has it.
+  std::unique_ptr<SDL_Window, WindowCloser> window(
+      SDL_CreateWindow("present bench", 0, 0, width, height, SDL_WINDOW_BORDERLESS));
+  if (!window) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
   snake::Presenter presenter;
   presenter.SetFill(fill);
-  presenter.Attach(surface.get());
   // What one step changes, presented back and forth: the snake's tail cell
   // and the cell its head moves into.
   snake::ChangedAreas step;
   const std::vector<uint8_t> after = StepScreen(8, step);
   const std::vector<uint8_t> before = GameScreen(8);
-  presenter.Draw(before.data(), {}, true);
+  if (!presenter.Present(window.get(), before.data(), {}, true)) {
+    state.SkipWithError("no window surface");
+    return;
+  }
   bool odd = false;
-  int64_t sent = 0;
   for (auto _ : state) {
-    const snake::Presenter::Sent drawn =
-        DrawOnce(presenter, (odd ? before : after).data(), step, whole);
-    for (int i = 0; i < drawn.count; ++i) {
-      const SDL_Rect& rect = drawn.rects[static_cast<size_t>(i)];
-      sent += int64_t{rect.w} * rect.h;
-    }
+    benchmark::DoNotOptimize(
+        PresentOnce(presenter, window.get(), (odd ? before : after).data(), step, whole));
     odd = !odd;
-    benchmark::DoNotOptimize(surface->pixels);
   }
   const snake::PictureRect picture = presenter.Picture();
   state.counters["picture_w"] = picture.w;
   state.counters["picture_h"] = picture.h;
   state.counters["px_sent"] =
-      benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kAvgIterations);
+      static_cast<double>(whole ? int64_t{width} * height : PixelsSent(picture, step));
 }
 
 void Screens(benchmark::internal::Benchmark* b) {
@@ -114,4 +124,15 @@ BENCHMARK(Present)->Apply(Screens)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "sdl_present_bench: no display: %s\n", SDL_GetError());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SDL_Quit();
+  return 0;
+}

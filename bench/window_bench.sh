@@ -6,9 +6,10 @@
 #     nanosecond counters, bench/tools/cpu_meter.cpp), the X server's CPU
 #     share and wake-ups a second, in every state of the game. Each is beside
 #     the bare window doing the same work: waiting, stepping a snake at the
-#     game's rate, or wiping at a row every 3 ms. The two take turns in
-#     windows of a few seconds (each stands still while the other has the
-#     focus, as the game does), and each figure sums all its turns;
+#     game's rate, or wiping a row every 3 ms, painted and presented once a
+#     display frame. The two take turns in windows of a few seconds (each
+#     stands still while the other has the focus, as the game does), and each
+#     figure sums all its turns;
 #   - resident memory, time to the first painted frame (XDamage, interleaved
 #     runs) and key to screen (XDamage, 120 presses);
 #   - the longest call into the audio device on the game's thread around a
@@ -17,7 +18,8 @@
 #     bare window's present of the same changed areas, and of one 8x8 cell;
 #     a whole frame (an expose) counted over the whole process, per frame
 #     sent; and in full screen on a 1366x768 screen, a step's present with
-#     the sharp scale beside one with whole numbers.
+#     the sharp scale and one with whole numbers, each beside the bare
+#     window's present of the same areas at its whole number there, 1.
 # It prints figures and asserts nothing.
 #
 #   window_bench.sh BUILD_DIR [SNAKE]
@@ -231,7 +233,7 @@ state_rows "intro crawl (1 s; bare: a step every 33 ms)" crawl bare-step33
 state_rows "intro prompt, waiting (9 s; bare: idle)" prompt bare-idle
 state_rows "main menu, waiting (9 s; bare: idle)" menu bare-idle
 row "resident memory at the menu" "$B_RSS" "$SNAKE_RSS" " kB"
-state_rows "screen wipe (6 wipes, 7.2 s; bare: a row every 3 ms, a present a frame)" wipe bare-wipe
+state_rows "screen wipe (6 wipes, 7.2 s; bare: a row due every 3 ms, painted and presented once a frame)" wipe bare-wipe
 state_rows "about chase (10 s; bare: a step every 300 ms)" about bare-step300
 state_rows "game at Normal (20 s; bare: a step every 99 ms)" normal bare-step99
 state_rows "game unfocused (5 s; bare: idle)" unfocused bare-idle
@@ -330,7 +332,7 @@ exposes() { # PID
   done
   callgrind_control -d "$1" >/dev/null 2>&1
 }
-BARE_PRESENT='Bare::Present\('
+BARE_PRESENT='Bare<[0-9]+>::Present\('
 SNAKE_PRESENT='snake::Presenter::Present\('
 
 for mode in step cell; do
@@ -384,6 +386,13 @@ mkdir "$WORK/laptop"
 start_xvfb 1366x768x24 "$WORK/laptop" || exit 1
 start openbox
 sleep 1
+callgrind bare-laptop "$BARE" --scale 1 --full-screen --step 99
+WID=$("$PROBE" find "Bare --scale 1 --full-screen --step 99" 60)
+xdotool windowfocus --sync "$WID"
+sleep 2
+measured_part "$PID" 5
+"$PROBE" close "$WID"
+wait "$PID" 2>/dev/null
 callgrind laptop "$SNAKE"
 VALGRIND_PID=$PID
 WID=$("$PROBE" find Snake 120)
@@ -403,9 +412,11 @@ sleep 1
 measured_part "$VALGRIND_PID" 5
 "$PROBE" close "$WID"
 wait "$VALGRIND_PID" 2>/dev/null
+BARE_LAPTOP=$(present_cost bare-laptop.callgrind.1 "$BARE_PRESENT")
 row "full screen 1366x768, a game step's present: sharp (snake) / whole numbers (bare)" \
-  "$(present_cost laptop.callgrind.2 "$SNAKE_PRESENT")" \
-  "$(present_cost laptop.callgrind.1 "$SNAKE_PRESENT")"
+  "$BARE_LAPTOP" "$(present_cost laptop.callgrind.1 "$SNAKE_PRESENT")"
+row "full screen 1366x768, a game step's present: whole numbers (both)" \
+  "$BARE_LAPTOP" "$(present_cost laptop.callgrind.2 "$SNAKE_PRESENT")"
 
 echo
 echo "| figure | bare | snake | ratio |"

@@ -20,8 +20,9 @@
 namespace snake {
 namespace {
 
-// The step of a game at Very Hard: 3 x 400 units.
+// The step of a game at Very Hard: 3 x 400 units; a wipe's pause after a line.
 constexpr uint16_t kVeryHardStep = 1200;
+constexpr uint16_t kWipeLine = 100;
 
 SDL_Event KeyDown(SDL_Keycode key, SDL_Scancode scancode, uint16_t modifiers = KMOD_NONE) {
   SDL_Event event{};
@@ -129,6 +130,24 @@ TEST_F(SdlKeyDeliveryTest, EveryPressReachesTheGameInOrderWhileItSteps) {
     } else if (allSent) {
       break;
     }
+  }
+  EXPECT_EQ(read, kExpected);
+}
+
+// As a wipe draws its lines, a Delay of 100 units after each: most of these
+// waits end at once, as the program catches up after a wait that slept to
+// the next frame, and take no events in; the presses still all arrive, in
+// order, at the next wait that sleeps. So the run goes on for a tenth of a
+// second of lines, a few frames, after the last was sent.
+TEST_F(SdlKeyDeliveryTest, EveryPressReachesTheGameInOrderWhileItWipes) {
+  StartSending(10);
+  std::vector<uint8_t> read;
+  int linesAfterAllSent = 0;
+  for (int line = 0; linesAfterAllSent < 100; ++line) {
+    if (sent_) ++linesAfterAllSent;
+    PutPixel(line % kCanvasWidth, line / kCanvasWidth % kCanvasHeight, line % 16);
+    Delay(kWipeLine);
+    while (KeyPressed()) read.push_back(ReadKey());
   }
   EXPECT_EQ(read, kExpected);
 }

@@ -72,16 +72,28 @@ void LiveHost::PresentNow() {
   wholePending_ = !Show(TakeChangedAreas(), wholePending_);
 }
 
+// What the program draws before the next present is not seen before it, so
+// a wait need not end sooner than that: while a present is pending, the wait
+// wakes for it, sooner or later than its own end; otherwise a wait that would
+// end before the next frame sleeps to the frame.
 WakeAfter LiveHost::WakeFor(WakeAfter wait) const {
-  if (CanvasChanged()) {
+  if (HasScreen()) {
     const uint64_t real = clock_.Micros(), next = NextPresentMicros();
-    wait = Sooner(wait, next > real ? next - real : 0);
+    const uint64_t toFrame = next > real ? next - real : 0;
+    if (CanvasChanged())
+      wait = toFrame;
+    else if (wait)
+      wait = std::max(*wait, toFrame);
   }
   return Sooner(wait, HostWake());
 }
 
-// Events are taken in at the start of the wait and again only when one has
-// arrived: a wait that sleeps to its end looks at them once.
+// A wait whose end has passed when it begins (the one before it slept to a
+// frame past the ends of short waits) ends at once: it neither looks at the
+// events nor presents, so that the program catches up with the clock and the
+// next wait that sleeps shows everything drawn by then. A wait that sleeps
+// presents first, when a present is due, and takes the events in as they
+// come. Held presses are handed over in every wait, at a unit inside it.
 void LiveHost::WaitUntil(uint64_t deadline) {
   const uint64_t until = deadline * kMicrosecondsPerUnit;
   // A schedule far behind the previous deadline (the machine was busy or
@@ -90,26 +102,22 @@ void LiveHost::WaitUntil(uint64_t deadline) {
   const uint64_t since = schedule_.Now() * kMicrosecondsPerUnit;
   if (ActiveMicros() > since + kLargestLag * kMicrosecondsPerUnit)
     stalledTotal_ += ActiveMicros() - since;
-  bool take = true;
   for (;;) {
-    if (take) TakeEvents();
-    schedule_.DuringWait(ActiveMicros() / kMicrosecondsPerUnit, deadline);
-    if (CanvasChanged() && clock_.Micros() >= NextPresentMicros()) PresentNow();
     const uint64_t now = ActiveMicros();
+    schedule_.DuringWait(now / kMicrosecondsPerUnit, deadline);
     if (now >= until) break;
+    if (PresentDue()) PresentNow();
     // Time stands still without focus: then only a present can be due.
-    take = AwaitEvent(WakeFor(focused_ ? WakeAfter(until - now) : std::nullopt), false);
+    AwaitEvent(WakeFor(focused_ ? WakeAfter(until - now) : std::nullopt), false);
   }
   schedule_.EndWait(deadline);
 }
 
 void LiveHost::WaitForKey() {
-  bool take = true;
   for (;;) {
-    if (take) TakeEvents();
     if (schedule_.WhileBlocked(ActiveMicros() / kMicrosecondsPerUnit)) return;
     PresentNow();
-    take = AwaitEvent(WakeFor(std::nullopt), true);
+    AwaitEvent(WakeFor(std::nullopt), true);
   }
 }
 

@@ -11,7 +11,11 @@
 //   the recording, if there is one.
 // - Presents: the canvas's changed areas are shown when they changed, at most
 //   once a display frame while time passes and always before the program
-//   blocks for a key.
+//   blocks for a key. Short waits do not wake more often than that: a wait
+//   sleeps to the next frame even past its own end, and the waits whose ends
+//   have passed by then end at once, as the program catches up with the
+//   clock (a wipe of a line every 3 ms wakes once a frame, and each frame
+//   shows every line drawn by then).
 //
 // A host supplies the rest: its events, its way of sleeping until the next
 // one, and its way of showing the canvas.
@@ -40,7 +44,7 @@ class LiveHost : public Device {
 
   uint64_t Now() final { return schedule_.Now(); }
   // Presses wait for the program's next wait, so there is nothing to collect
-  // between two: the events are taken in once per wait.
+  // between two: the events are taken in by the waits that sleep.
   void Poll() final {}
   void WaitUntil(uint64_t deadline) final;
   void WaitForKey() final;
@@ -76,12 +80,10 @@ class LiveHost : public Device {
 
   // Whether there is a screen to show the canvas on.
   virtual bool HasScreen() const = 0;
-  // Takes in the events that have arrived, without waiting.
-  virtual void TakeEvents() = 0;
-  // Sleeps until the host's next event arrives or `wake` has passed, and
-  // takes the event in; `forKey` while the program is blocked for a key.
-  // True when more may be waiting to be taken in.
-  virtual bool AwaitEvent(WakeAfter wake, bool forKey) = 0;
+  // Sleeps until the host's next event arrives or `wake` has passed (at once
+  // when events have arrived already), and takes in every event there is;
+  // `forKey` while the program is blocked for a key.
+  virtual void AwaitEvent(WakeAfter wake, bool forKey) = 0;
   // Shows the areas of the canvas that changed (all of it when `whole`);
   // false when it could not, so that the next present shows it whole.
   virtual bool Show(const ChangedAreas& changed, bool whole) = 0;
@@ -92,7 +94,9 @@ class LiveHost : public Device {
   uint64_t ActiveMicros() const;
   bool CanvasChanged() const;
   uint64_t NextPresentMicros() const { return lastPresentMicros_ + frameMicros_; }
-  // The sooner of the wait's own end and what the present and the host need.
+  bool PresentDue() const { return CanvasChanged() && clock_.Micros() >= NextPresentMicros(); }
+  // When to wake from a wait that would end after `wait`: not before the
+  // next frame, at it while a present is pending, and sooner for the host.
   WakeAfter WakeFor(WakeAfter wait) const;
 
   MonotonicClock clock_;

@@ -234,11 +234,23 @@ void PictureScaler::FillBorders() {
 
 namespace {
 
-// Whether canvas rows a and b agree in the columns [sources.first, sources.end).
+// Whether canvas rows a and b agree in the columns [sources.first, sources.end):
+// the few dozen pixels of a step's cells eight at a time, the last eight
+// overlapping the ones before them, as a call costs more than they do.
 bool RowsAgree(const uint8_t* pixels, int a, int b, Span sources) {
-  return std::memcmp(pixels + a * kCanvasWidth + sources.first,
-                     pixels + b * kCanvasWidth + sources.first,
-                     static_cast<size_t>(sources.end - sources.first)) == 0;
+  const uint8_t* first = pixels + a * kCanvasWidth + sources.first;
+  const uint8_t* second = pixels + b * kCanvasWidth + sources.first;
+  const int count = sources.end - sources.first;
+  if (count < 8 || count > 64) return std::memcmp(first, second, static_cast<size_t>(count)) == 0;
+  const auto eightAgree = [&](int at) {
+    uint64_t x, y;
+    std::memcpy(&x, first + at, sizeof x);
+    std::memcpy(&y, second + at, sizeof y);
+    return x == y;
+  };
+  for (int at = 0; at + 8 < count; at += 8)
+    if (!eightAgree(at)) return false;
+  return eightAgree(count - 8);
 }
 
 // The last of the pixels source[at .. end) that go on in the colour of
@@ -298,22 +310,20 @@ const uint32_t* PictureScaler::SharpRow(const uint8_t* pixels, int row, int keep
                                         Span sources) {
   if (const uint32_t* kept = KeptSharpRow(row)) return kept;
   const size_t slot = sharpRowOf_[0] == keep ? 1 : 0;
-  const size_t other = 1 - slot;
   uint32_t* out = sharpRows_[slot].data();
-  // A row like the one kept beside it (most rows of a screen are) is a copy.
-  if (sharpRowOf_[other] >= 0 && RowsAgree(pixels, sharpRowOf_[other], row, sources)) {
-    std::memcpy(out + columns.first, sharpRows_[other].data() + columns.first,
-                static_cast<size_t>(columns.end - columns.first) * sizeof(uint32_t));
-  } else {
-    ScaleAcross(pixels, row, columns, sources, out);
-  }
+  ScaleAcross(pixels, row, columns, sources, out);
   sharpRowOf_[slot] = row;
   return out;
 }
 
-// A picture row that shows one canvas row unmixed is scaled straight into the
-// screen, or copied from the screen row above when that shows the same; only
-// the rows that mix two canvas rows need them scaled apart first.
+// The picture rows of the area, top to bottom. A canvas row that agrees with
+// the one above it (in the columns the area shows) counts as that one, as
+// most rows of a screen do: so a picture row shows the first of such a run of
+// rows, mixed with the first of the next run by its weight or not at all. A
+// picture row that shows what the one above it shows is a copy of it; one
+// that shows a canvas row unmixed is scaled straight into the screen, or
+// copied from where that row was scaled before; only the rows that mix two
+// canvas rows need them scaled apart first.
 void PictureScaler::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) {
   const Span columns = PictureSpan(area.x, area.w, kCanvasWidth, picture_.w);
   const Span rows = PictureSpan(area.y, area.h, kCanvasHeight, picture_.h);
@@ -321,50 +331,62 @@ void PictureScaler::ConvertSharp(const uint8_t* pixels, const CanvasArea& area) 
   const Span sources{
       across_[static_cast<size_t>(columns.first)].source,
       std::min(kCanvasWidth, across_[static_cast<size_t>(columns.end - 1)].source + 2)};
+  const auto count = static_cast<size_t>(columns.end - columns.first);
+  // The canvas rows the picture rows show and mix in, each as the first row of
+  // its run.
+  const int top = down_[static_cast<size_t>(rows.first)].source;
+  const int bottom =
+      std::min(kCanvasHeight - 1, down_[static_cast<size_t>(rows.end - 1)].source + 1);
+  runFirst_.resize(static_cast<size_t>(bottom - top) + 1);
+  runFirst_[0] = top;
+  for (int row = top + 1; row <= bottom; ++row) {
+    const auto at = static_cast<size_t>(row - top);
+    runFirst_[at] = RowsAgree(pixels, row - 1, row, sources) ? runFirst_[at - 1] : row;
+  }
+  // Copies below may write anywhere as far as the compiler knows, so what
+  // the loop reads of the scaler is read once, here.
+  const int* runOf = runFirst_.data();
+  const AxisSample* samples = down_.data();
+  uint8_t* const screen = screen_.pixels + static_cast<std::ptrdiff_t>(picture_.x) * 4;
+  const std::ptrdiff_t pitch = screen_.pitch;
+  const int pictureY = picture_.y;
   // The canvas may have changed since the rows were last scaled.
   sharpRowOf_ = {-1, -1};
-  const auto count = static_cast<size_t>(columns.end - columns.first);
-  // The last screen row that showed a canvas row unmixed, and which one.
-  const uint32_t* shown = nullptr;
-  int shownRow = -1;
-  // Whether each canvas row agrees with the next, found once.
-  agreesWithNext_.assign(static_cast<size_t>(area.h) + 2, -1);
-  const auto agreesWithNext = [&](int row) {
-    const int slot = row - area.y + 1;  // the row above the area is slot 0
-    int8_t& known = agreesWithNext_[static_cast<size_t>(slot)];
-    if (known < 0) known = row + 1 < kCanvasHeight && RowsAgree(pixels, row, row + 1, sources);
-    return known == 1;
-  };
-  const auto showsRow = [&](int row) {
-    if (shownRow < 0) return false;
-    if (shownRow == row) return true;
-    if (shownRow == row - 1) return agreesWithNext(shownRow);
-    return RowsAgree(pixels, shownRow, row, sources);
-  };
+  // The screen row above and what it shows; the last that showed a canvas row
+  // unmixed, and which.
+  const uint32_t* above = nullptr;
+  int aboveUpper = -1, aboveLower = -1, aboveWeight = 0;
+  const uint32_t* unmixed = nullptr;
+  int unmixedRow = -1;
   for (int y = rows.first; y < rows.end; ++y) {
-    const AxisSample sample = down_[static_cast<size_t>(y)];
-    auto* line = reinterpret_cast<uint32_t*>(
-                     screen_.pixels + static_cast<std::ptrdiff_t>(picture_.y + y) * screen_.pitch) +
-                 picture_.x;
+    const AxisSample sample = samples[y];
+    const int upper = runOf[sample.source - top];
+    const int lower = sample.nextWeight ? runOf[sample.source + 1 - top] : upper;
+    const int weight = upper == lower ? 0 : sample.nextWeight;
+    auto* line = reinterpret_cast<uint32_t*>(screen + (pictureY + y) * pitch);
     uint32_t* out = line + columns.first;
-    if (sample.nextWeight == 0 || agreesWithNext(sample.source)) {
-      if (showsRow(sample.source))
-        std::memcpy(out, shown, count * sizeof(uint32_t));
-      else if (const uint32_t* kept = KeptSharpRow(sample.source))
+    if (above && upper == aboveUpper && lower == aboveLower && weight == aboveWeight) {
+      std::memcpy(out, above, count * sizeof(uint32_t));
+    } else if (weight == 0) {
+      if (upper == unmixedRow)
+        std::memcpy(out, unmixed, count * sizeof(uint32_t));
+      else if (const uint32_t* kept = KeptSharpRow(upper))
         std::memcpy(out, kept + columns.first, count * sizeof(uint32_t));
       else
-        ScaleAcross(pixels, sample.source, columns, sources, line);
-      shown = out;
-      shownRow = sample.source;
-      continue;
+        ScaleAcross(pixels, upper, columns, sources, line);
+      unmixed = out;
+      unmixedRow = upper;
+    } else {
+      const uint32_t* first = upper == unmixedRow
+                                  ? unmixed
+                                  : SharpRow(pixels, upper, -1, columns, sources) + columns.first;
+      const uint32_t* second = SharpRow(pixels, lower, upper, columns, sources) + columns.first;
+      MixRows(first, second, out, count, weight);
     }
-    const uint32_t* upper =
-        showsRow(sample.source)
-            ? shown
-            : SharpRow(pixels, sample.source, -1, columns, sources) + columns.first;
-    const uint32_t* lower =
-        SharpRow(pixels, sample.source + 1, sample.source, columns, sources) + columns.first;
-    MixRows(upper, lower, out, count, sample.nextWeight);
+    above = out;
+    aboveUpper = upper;
+    aboveLower = lower;
+    aboveWeight = weight;
   }
 }
 

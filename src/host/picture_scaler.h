@@ -76,8 +76,10 @@ class PictureScaler {
   // alone.
   std::vector<int> runEnd_;
   std::array<std::vector<uint32_t>, 2> sharpRows_;
-  std::vector<int8_t> agreesWithNext_;  // -1: not looked at yet
   std::array<int, 2> sharpRowOf_{-1, -1};
+  // For each canvas row an area shows, the first of the rows above it that
+  // agree with it there.
+  std::vector<int> runFirst_;
 };
 
 }  // namespace snake

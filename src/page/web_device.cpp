@@ -138,10 +138,9 @@ void WebDevice::ResizeScreen(int width, int height, bool fill) {
   PresentNow();
 }
 
-bool WebDevice::AwaitEvent(WakeAfter wake, bool forKey) {
+// The page's listeners hand in whatever comes, as it comes.
+void WebDevice::AwaitEvent(WakeAfter wake, bool forKey) {
   snake_await_event(wake ? static_cast<double>(*wake) / 1000 : -1, forKey ? 1 : 0);
-  // The page's listeners have handed in whatever came, as it came.
-  return false;
 }
 
 // The scaler draws what changed; each rectangle it drew goes to the page on its own.

@@ -64,8 +64,7 @@ class WebDevice final : public LiveHost {
 
  protected:
   bool HasScreen() const override { return displayOpen_; }
-  void TakeEvents() override {}
-  bool AwaitEvent(WakeAfter wake, bool forKey) override;
+  void AwaitEvent(WakeAfter wake, bool forKey) override;
   bool Show(const ChangedAreas& changed, bool whole) override;
 
  private:

@@ -55,6 +55,7 @@ SdlDevice::SdlDevice(PressLog* log) : LiveHost(log) {
 SdlDevice::~SdlDevice() {
   speaker_.reset();
   pads_.Close();
+  events_.Detach();
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -120,6 +121,7 @@ bool SdlDevice::OpenWindow() {
   usable_ = usable;
   fitUntilMicros_ = RealMicros() + kFrameWaitMicros;
   SDL_StartTextInput();
+  events_.Attach(window_);
   speaker_.emplace(Clock());
   ReadFrameInterval();
   Focus((SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0);
@@ -164,6 +166,7 @@ void SdlDevice::ReadFrameInterval() {
 }
 
 void SdlDevice::HandleKey(const SDL_Event& event) {
+  if (event.type == SDL_KEYDOWN) lookAgainMicros_ = RealMicros() + frameMicros_;
   const KeyMeaning meaning = ReceiveKey(HostKeyOfEvent(event, keyboard_));
   if (meaning.toggleFullScreen) ToggleFullScreen();
   if (meaning.switchFullScreenScale) SwitchFullScreenScale();
@@ -215,30 +218,32 @@ void SdlDevice::HandleWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
-void SdlDevice::TakeEvents() {
-  if (!window_) return;
+// What the window itself has to do now and then: read the pads (what they
+// did becomes events), look at the display again after a key, fit the window
+// to its frame, end the title's note.
+void SdlDevice::TendWindow() {
   pads_.Update(RealMicros());
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(event);
+  if (lookAgainMicros_ && RealMicros() >= lookAgainMicros_) {
+    lookAgainMicros_ = 0;
+    events_.Look();
+  }
   FitFrameOnDesktop();
   titleNote_.EndIfDue(window_, RealMicros());
 }
 
-bool SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
+// The display is read only when it sent something; what came is on SDL's
+// queue then, taken from there.
+void SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
   if (!window_) {
     // Nothing can type without a window; a wait for a key lasts until a
     // signal ends the game.
     std::this_thread::sleep_for(wake ? std::chrono::microseconds(*wake) : std::chrono::hours(1));
-    return false;
+    return;
   }
+  events_.Await(wake ? CeilMilliseconds(*wake) : -1);
+  TendWindow();
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, wake ? CeilMilliseconds(*wake) : -1)) {
-    Handle(event);
-    return true;
-  }
-  // Woken for the host's own sake (pads to read, a frame to fit, a note to
-  // end): that is done when the events are taken in.
-  return HostWake().has_value();
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
 }
 
 // The window manager's frame may arrive without an event to say so: while it
@@ -246,6 +251,10 @@ bool SdlDevice::AwaitEvent(WakeAfter wake, bool /*forKey*/) {
 WakeAfter SdlDevice::HostWake() const {
   WakeAfter wake = pads_.Wake(frameMicros_);
   if (fitUntilMicros_) wake = Sooner(wake, kFitLookMicros);
+  if (lookAgainMicros_) {
+    const uint64_t real = RealMicros();
+    wake = Sooner(wake, lookAgainMicros_ > real ? lookAgainMicros_ - real : 0);
+  }
   if (window_) wake = Sooner(wake, titleNote_.Wake(RealMicros()));
   return wake;
 }

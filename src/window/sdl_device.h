@@ -1,7 +1,8 @@
 // The window device: the game in an SDL2 window, with the keyboard, game pads
 // and the speaker, on the host core that it shares with the page (clock, key
-// schedule, presents). It waits on SDL's event queue and never spins. While
-// the window has no focus, time stands still and the speaker is silent.
+// schedule, presents). It waits on the display (window/sdl_event_wait.h) and
+// never spins. While the window has no focus, time stands still and the
+// speaker is silent.
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +15,7 @@
 #include "host/live_host.h"
 #include "pc/stop_signals.h"
 #include "window/sdl_audio.h"
+#include "window/sdl_event_wait.h"
 #include "window/sdl_keys.h"
 #include "window/sdl_pads.h"
 #include "window/sdl_present.h"
@@ -45,8 +47,7 @@ class SdlDevice final : public LiveHost {
 
  protected:
   bool HasScreen() const override { return window_ != nullptr; }
-  void TakeEvents() override;
-  bool AwaitEvent(WakeAfter wake, bool forKey) override;
+  void AwaitEvent(WakeAfter wake, bool forKey) override;
   bool Show(const ChangedAreas& changed, bool whole) override;
   WakeAfter HostWake() const override;
 
@@ -54,6 +55,7 @@ class SdlDevice final : public LiveHost {
   bool StartVideo();
   bool OpenWindow();
   void Handle(const SDL_Event& event);
+  void TendWindow();
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void HandleKey(const SDL_Event& event);
   void Focus(bool focused);
@@ -69,6 +71,10 @@ class SdlDevice final : public LiveHost {
   int iconSide_ = 0;
   std::string title_ = "Snake";
   SDL_Window* window_ = nullptr;
+  EventWait events_;
+  // After a key, SDL reads the display once more a frame later: an input
+  // method may answer a key on a channel of its own, after SDL has read it.
+  uint64_t lookAgainMicros_ = 0;  // 0: not
   Presenter presenter_;
   std::optional<Speaker> speaker_;
   KeyboardState keyboard_;

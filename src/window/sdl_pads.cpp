@@ -33,6 +33,9 @@ void GamePads::Start() {
 void GamePads::Update(uint64_t realMicros) {
   if (!started_) return;
   if (lookUntilMicros_ && realMicros > lookUntilMicros_) lookUntilMicros_ = 0;
+  // With no pad in and nothing new under /dev/input there is nothing to read
+  // (pads there at the start, and virtual ones, come as events).
+  if (pads_.empty() && !lookUntilMicros_) return;
   SDL_GameControllerUpdate();
 }
 

@@ -4,7 +4,7 @@
 // Pads are read once per display frame, when the events are taken in, rather
 // than by SDL's own pumping: with a pad plugged in, SDL would otherwise wait
 // for events by looking every millisecond. With none, the pads cost no
-// wake-ups at all.
+// wake-ups and no reads at all.
 #pragma once
 
 #include <SDL.h>
