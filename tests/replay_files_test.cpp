@@ -22,6 +22,7 @@
 
 #include "files/base64.h"
 #include "script/script_device.h"
+#include "support/library_copies.h"
 #include "support/png_read.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
@@ -448,6 +449,9 @@ TEST(ReplayScriptLines, TextTypesWhatFollowsItsBlankAndABareTextIsAnError) {
   }
 }
 
+// GCC 12 at -O3 takes the library's copy in "'" + huge.substr(0, 80)
+// for an overlap, which it is not (support/library_copies.h).
+QUIET_GCC12_LIBRARY_COPIES
 TEST(ReplayScriptLines, AMessageQuotesAtMost80BytesOfAHugeLine) {
   const std::string huge(10'000'000, 'x');
   std::string cyrillic;
@@ -472,6 +476,7 @@ TEST(ReplayScriptLines, AMessageQuotesAtMost80BytesOfAHugeLine) {
     EXPECT_NE(parsed.error.find(c.quoted), std::string::npos) << parsed.error;
   }
 }
+END_QUIET_GCC12_LIBRARY_COPIES
 
 }  // namespace
 }  // namespace snake::testing
