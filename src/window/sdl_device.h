@@ -35,13 +35,13 @@ class SdlDevice final : public LiveHost {
   // The window's title and icon (side x side colour numbers), for when it opens.
   void SetWindowLook(std::string title, std::vector<uint8_t> icon, int iconSide);
 
+  // Opens the window; asked again, gives the same answer without asking the
+  // desktop again, so that a display that is not there is reported once.
   bool OpenDisplay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
   void FilesChanged() override {}
   void ReportRunTimeError(const char* message) override;
-  // Whether the window opened: without it there was no game.
-  bool DisplayOpened() const { return HasScreen(); }
 
  protected:
   bool HasScreen() const override { return window_ != nullptr; }
@@ -69,6 +69,7 @@ class SdlDevice final : public LiveHost {
   int iconSide_ = 0;
   std::string title_ = "Snake";
   SDL_Window* window_ = nullptr;
+  bool noDisplay_ = false;  // the window could not be opened
   Presenter presenter_;
   std::optional<Speaker> speaker_;
   KeyboardState keyboard_;
