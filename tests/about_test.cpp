@@ -6,6 +6,7 @@
 #include <string>
 
 #include "program/game_state.h"
+#include "support/library_copies.h"
 #include "support/scenario.h"
 #include "support/screen_checks.h"
 
@@ -98,6 +99,9 @@ void ExpectBoard(const Snapshot& shot, const BoardModel& model) {
   EXPECT_EQ(crossings, 25 * 13) << "grid crossings grey, the centre's brown";
 }
 
+// GCC 12 at -O3 takes the library's copy in "f" + std::to_string(frames)
+// for an overlap, which it is not (support/library_copies.h).
+QUIET_GCC12_LIBRARY_COPIES
 TEST(AboutTest, SnakesChaseRoundTheRingFrameByFrame) {
   const int frameCounts[] = {0, 1, 2, 6, 7, 8, 13, 14, 15, 21, 28};
   std::string script = kToAbout;
@@ -120,6 +124,7 @@ TEST(AboutTest, SnakesChaseRoundTheRingFrameByFrame) {
       differing += PixelAt(start, x, y) != PixelAt(cycle, x, y);
   EXPECT_EQ(differing, 0);
 }
+END_QUIET_GCC12_LIBRARY_COPIES
 
 TEST(AboutTest, PictureHasCentreBlockCreditsAndSideTexts) {
   Scenario scenario;

@@ -12,6 +12,7 @@
 
 #include "hall/credit.h"
 #include "support/hall_fakes.h"
+#include "support/library_copies.h"
 
 namespace snake::testing {
 namespace {
@@ -222,6 +223,9 @@ TEST_F(HallService, AStoreThatFailsIsPassedOnForTheServerToAnswer) {
   }
 }
 
+// GCC 12 at -O3 takes the library's copy in "P" + std::to_string(k)
+// for an overlap, which it is not (support/library_copies.h).
+QUIET_GCC12_LIBRARY_COPIES
 TEST_F(HallService, ThePageShowsTheFirstHundredAndCountsEveryEntry) {
   std::vector<HallEntry> entries;
   entries.reserve(101);
@@ -235,6 +239,7 @@ TEST_F(HallService, ThePageShowsTheFirstHundredAndCountsEveryEntry) {
   EXPECT_NE(page.body.find("<td>P99</td>"), std::string::npos);
   EXPECT_EQ(page.body.find("<td>P100</td>"), std::string::npos);
 }
+END_QUIET_GCC12_LIBRARY_COPIES
 
 TEST_F(HallService, TheRecordsAreThePartOfTheTableAskedFor) {
   store_.AddGame("hash", "wait 1\n", {Entry("Ann", 30), Entry("Bob", 20), Entry("Cid", 10)},
@@ -266,6 +271,9 @@ TEST_F(HallService, TheRecordsAreThePartOfTheTableAskedFor) {
   }
 }
 
+// GCC 12 at -O3 takes the library's copy in "E" + std::to_string(k)
+// for an overlap, which it is not (support/library_copies.h).
+QUIET_GCC12_LIBRARY_COPIES
 TEST_F(HallService, TheFirstTenAreDrawnByTheGameFromTheirTableOnceAndKept) {
   std::vector<HallEntry> hall;
   hall.reserve(10);
@@ -300,6 +308,7 @@ TEST_F(HallService, TheFirstTenAreDrawnByTheGameFromTheirTableOnceAndKept) {
   hall.pop_back();
   EXPECT_EQ(TableOf(replays_.Requests()[1]), BlockOf(hall));
 }
+END_QUIET_GCC12_LIBRARY_COPIES
 
 TEST_F(HallService, AGamesAnimationIsMadeByItsReplayOnceAndKept) {
   replays_.AnswerWith(EndingWith({Entry("Ann", 16)}));

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/library_copies.h"
+
 namespace snake {
 namespace {
 
@@ -167,6 +169,9 @@ TEST(KeyboardTest, EachLetterWithAltAndWithCtrl) {
   }
 }
 
+// GCC 12 at -O3 takes the library's copy in "0," + std::to_string(59 + n)
+// for an overlap, which it is not (support/library_copies.h).
+QUIET_GCC12_LIBRARY_COPIES
 // F1 .. F10 alone and with Shift, Ctrl and Alt.
 TEST(KeyboardTest, FunctionKeysGiveTheirScanCodesWithEachShift) {
   for (int n = 0; n < 10; ++n) {
@@ -178,6 +183,7 @@ TEST(KeyboardTest, FunctionKeysGiveTheirScanCodesWithEachShift) {
     EXPECT_EQ(Outcome({key, "", kAlt}), "0," + std::to_string(104 + n));
   }
 }
+END_QUIET_GCC12_LIBRARY_COPIES
 
 }  // namespace
 }  // namespace snake

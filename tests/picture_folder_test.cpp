@@ -80,6 +80,15 @@ TEST(PictureFolder, ScreenshotNamesAreNumberedInTheFolder) {
   EXPECT_EQ(ScreenshotName("/p", 12345), "/p/snake-12345.png");
 }
 
+// The title says where the picture went: the pictures folder is in its
+// path; the current folder, a hidden one under `snake --user`, is named.
+TEST(PictureFolder, TheTitleNamesTheFolderWhenItIsNotThePicturesFolder) {
+  EXPECT_EQ(SavedNote("/home/a/Pictures", "/home/a/Pictures/snake-0001.png", "/home/a/games"),
+            "saved /home/a/Pictures/snake-0001.png");
+  EXPECT_EQ(SavedNote(".", "snake-0002.png", "/home/a/.local/share/snake"),
+            "saved snake-0002.png in /home/a/.local/share/snake (there is no pictures folder)");
+}
+
 // Sets environment variables for the life of the object.
 class Environment {
  public:

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/library_copies.h"
 #include "support/png_read.h"
 
 namespace snake {
@@ -41,6 +42,9 @@ uint32_t SlowCrc32(const uint8_t* data, size_t size) {
   return ~c;
 }
 
+// GCC 12 at -O3 takes the vector's push_back and insert for overflows, which
+// they are not (support/library_copies.h).
+QUIET_GCC12_LIBRARY_COPIES
 void Put32(Bytes& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
@@ -53,6 +57,7 @@ Bytes Chunk(const std::string& type, const Bytes& body) {
   Put32(out, SlowCrc32(out.data() + 4, out.size() - 4));
   return out;
 }
+END_QUIET_GCC12_LIBRARY_COPIES
 
 Bytes PaletteRgb(const std::vector<uint8_t>& indices) {
   Bytes rgb;
@@ -226,6 +231,9 @@ TEST(ReadPng, RefusesABrokenFile) {
   EXPECT_FALSE(error.empty());
 }
 
+// GCC 12 at -O3 takes the vector's push_back and insert for overflows, which
+// they are not (support/library_copies.h).
+QUIET_GCC12_LIBRARY_COPIES
 // A palette file made here: 8 bits a pixel, the palette in another order than
 // the game's and with one colour twice, so that the numbers cannot have been
 // found again from the colours.
@@ -257,6 +265,7 @@ TEST(ReadPng, GivesThePaletteNumbersAsTheFileHasThem) {
     rgb.insert(rgb.end(), palette.begin() + 3 * n, palette.begin() + 3 * n + 3);
   EXPECT_EQ(image.rgb, rgb);
 }
+END_QUIET_GCC12_LIBRARY_COPIES
 
 // ---- Difference images ----
 

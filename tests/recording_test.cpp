@@ -1,6 +1,6 @@
 // A recording never costs the player anything: a write that fails keeps what
 // was recorded under the recording's name, a recording cut short is kept and
-// made visible, and a game that never began leaves no file.
+// made visible, and what follows a whole recording is done whoever ends it.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -183,14 +183,74 @@ TEST(Recording, ACutRecordingIsKeptAndMadeVisibleAtTheNextStart) {
   EXPECT_NE(ReadText(scenario.PathOf("game.txt")).find("key a"), std::string::npos);
 }
 
-// Without a display there is no game: a recording begun leaves nothing.
-TEST(Recording, AnAbandonedRecordingLeavesNoFile) {
+// A process id comes round again: the name a cut recording would take is
+// taken already, by an earlier cut game of the same number or by anything
+// else, and it takes the next one free. Each is said on standard error.
+TEST(Recording, ACutRecordingWhoseNameIsTakenTakesTheNextOne) {
   Scenario scenario(false);
-  KeyRecorder recorder;
-  ASSERT_TRUE(recorder.Start(scenario.PathOf("game.txt"), "1.0", {0, 0, 0, 0}, kTable));
-  recorder.Abandon();
-  EXPECT_TRUE(recorder.Finish()) << "nothing is left to finish";
-  EXPECT_EQ(NamesIn(scenario.Dir()), std::vector<std::string>{});
+  const std::string g = std::to_string(GonePid());
+  PutText(scenario.PathOf(".game.txt.part-" + g + "-0"), "# the newer cut game\n");
+  PutText(scenario.PathOf("game.cut-" + g + ".txt"), "# an earlier cut game\n");
+  PutText(scenario.PathOf("game.cut-" + g + "-2.txt"), "# the player's\n");
+  const ChildResult result = InChild([&] {
+    if (!std::freopen(scenario.PathOf("stderr").c_str(), "w", stderr)) return kCannotArrange;
+    KeyRecorder recorder;
+    if (!recorder.Start(scenario.PathOf("next.txt"), "1.0", {0, 0, 0, 0}, std::nullopt)) return 1;
+    const bool whole = recorder.Finish();
+    std::fflush(stderr);
+    return whole ? 0 : 2;
+  });
+  ASSERT_EQ(result.exitCode, 0);
+  EXPECT_EQ(NamesIn(scenario.Dir()),
+            (std::vector<std::string>{"game.cut-" + g + "-2.txt", "game.cut-" + g + "-3.txt",
+                                      "game.cut-" + g + ".txt", "next.txt", "stderr"}));
+  EXPECT_EQ(ReadText(scenario.PathOf("game.cut-" + g + "-3.txt")), "# the newer cut game\n");
+  EXPECT_EQ(ReadText(scenario.PathOf("game.cut-" + g + ".txt")), "# an earlier cut game\n");
+  EXPECT_EQ(ReadText(scenario.PathOf("game.cut-" + g + "-2.txt")), "# the player's\n");
+  EXPECT_EQ(ReadText(scenario.PathOf("stderr")), "snake: a recording cut short is kept as " +
+                                                     scenario.PathOf("game.cut-" + g + "-3.txt") +
+                                                     "\n");
+}
+
+// What is to follow a whole recording (the player's old games removed) is
+// done once, whoever finishes it: the run's end or a stop by signal, which
+// finishes the active recording; and never after one that is not whole.
+TEST(Recording, WhatFollowsAWholeRecordingIsDoneOnceWhoeverFinishesIt) {
+  struct Case {
+    const char* what;
+    bool byStop;     // finished as a stop by signal finishes it
+    bool takenName;  // a file takes the recording's name meanwhile
+    int done;        // how often what follows was done
+  };
+  const Case cases[] = {
+      {"the run's end", false, false, 1},
+      {"a stop by signal", true, false, 1},
+      {"a recording that is not whole", false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario scenario(false);
+    const std::string path = scenario.PathOf("game.txt");
+    int done = 0;
+    bool wholeWhenDone = false;
+    {
+      KeyRecorder recorder;
+      recorder.AfterWhole([&] {
+        ++done;
+        wholeWhenDone = ReadText(path).find("key a") != std::string::npos;
+      });
+      ASSERT_TRUE(recorder.Start(path, "1.0", {0, 0, 0, 0}, std::nullopt, false));
+      recorder.Press(10, {'a', 0});
+      if (c.takenName) PutText(path, "another game");
+      if (c.byStop) KeyRecorder::FinishActive();
+      EXPECT_EQ(recorder.Finish(), !c.takenName);
+      KeyRecorder::FinishActive();
+    }
+    EXPECT_EQ(done, c.done);
+    if (c.done) {
+      EXPECT_TRUE(wholeWhenDone) << "done once the recording is in its place";
+    }
+  }
 }
 
 // A new game's file never takes the place of one that has come to have its

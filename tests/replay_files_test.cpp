@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "files/base64.h"
+#include "files/records_format.h"
 #include "script/script_device.h"
+#include "support/library_copies.h"
 #include "support/png_read.h"
 #include "support/records_fixtures.h"
 #include "support/scenario.h"
@@ -65,26 +67,33 @@ TEST(ReplayFiles, AnOutputThatCannotBeWrittenIsAUsageErrorBeforeTheStart) {
     std::string script;
     const char* arguments;
     const char* named;  // the option or line and the file the message names
+    const char* cause;  // what the message says is in the way
   };
   const auto nothing = [](const Scenario&) {};
   const std::string firstShot = "shot first.png\n";
+  const char* const noFolder = "there is no folder ";
+  const char* const aFolder = "it is a folder, not a regular file";
   const std::vector<Case> cases = {
-      {"--final into a missing folder", nothing, firstShot, "--final gone/f.png", "--final "},
+      {"--final into a missing folder", nothing, firstShot, "--final gone/f.png", "--final ",
+       noFolder},
       {"--final is a folder", [](const Scenario& s) { fs::create_directory(s.PathOf("f.png")); },
-       firstShot, "--final f.png", "--final "},
-      {"--final under a plain file", nothing, firstShot, "--final s.txt/f.png", "--final "},
+       firstShot, "--final f.png", "--final ", aFolder},
+      {"--final under a plain file", nothing, firstShot, "--final s.txt/f.png", "--final ",
+       "/s.txt is a regular file, not a folder"},
       {"--final is a FIFO",
        [](const Scenario& s) { ASSERT_EQ(mkfifo(s.PathOf("f.png").c_str(), 0644), 0); }, firstShot,
-       "--final f.png", "--final "},
+       "--final f.png", "--final ", "it is a FIFO, not a regular file"},
+      {"--final is a device", nothing, firstShot, "--final /dev/null", "--final ",
+       "it is a character device, not a regular file"},
       {"--final is a dangling link",
        [](const Scenario& s) { ASSERT_EQ(symlink("gone/f.png", s.PathOf("f.png").c_str()), 0); },
-       firstShot, "--final f.png", "--final "},
+       firstShot, "--final f.png", "--final ", "it is a link to gone/f.png, which is not there"},
       {"--sound-log into a missing folder", nothing, firstShot, "--sound-log gone/t.txt",
-       "--sound-log "},
+       "--sound-log ", noFolder},
       {"a shot into a missing folder", nothing, firstShot + "wait 10\nshot gone/later.png\n", "",
-       "shot "},
+       "shot ", noFolder},
       {"a shot over a folder", [](const Scenario& s) { fs::create_directory(s.PathOf("d.png")); },
-       firstShot + "wait 10\nshot d.png\n", "", "shot "},
+       firstShot + "wait 10\nshot d.png\n", "", "shot ", aFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,6 +108,7 @@ TEST(ReplayFiles, AnOutputThatCannotBeWrittenIsAUsageErrorBeforeTheStart) {
     EXPECT_NE(result.err.find(std::string("snake-replay: ") + c.named), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find(": cannot be written: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.cause), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(Names(scenario), before) << "the program was not started, nothing was made";
   }
@@ -416,6 +426,44 @@ TEST(ReplayFiles, ARecordingsTableMakesTheSameGameInAnEmptyFolderAndNoTableIsOve
   }
 }
 
+// A records.txt in the run's folder that is no table at all is refused as
+// what it is, and left as it is.
+TEST(ReplayFiles, ARecordsFileOfAnotherKindIsRefusedAsWhatItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> arrange;  // makes run/records.txt
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& t) { fs::create_directory(t); },
+       "a folder, not a regular file"},
+      {"a FIFO", [](const std::string& t) { ASSERT_EQ(mkfifo(t.c_str(), 0644), 0); },
+       "a FIFO, not a regular file"},
+      {"a device", [](const std::string& t) { ASSERT_EQ(symlink("/dev/zero", t.c_str()), 0); },
+       "a character device, not a regular file"},
+      {"a dangling link", [](const std::string& t) { ASSERT_EQ(symlink("gone", t.c_str()), 0); },
+       "a link to gone, which is not there"},
+  };
+  const std::string recording =
+      "records " + EncodeBase64(std::string(kRecordsBlockSize, '\0')) + "\nwait 100000\nkey Esc\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario scenario(false);
+    fs::create_directory(scenario.PathOf("run"));
+    c.arrange(scenario.PathOf("run/records.txt"));
+    PutText(scenario, "game.txt", recording);
+    const std::vector<std::string> before = NamesIn(scenario.PathOf("run"));
+    const CommandResult result = RunReplayBinary("--dir run game.txt", scenario.Dir());
+    EXPECT_EQ(result.exitCode, 64) << result.err;
+    EXPECT_EQ(result.err.rfind(std::string("snake-replay: run/records.txt is ") + c.kind +
+                                   "; replay the recording in an empty folder",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_EQ(NamesIn(scenario.PathOf("run")), before);
+  }
+}
+
 TEST(ReplayScriptLines, TextTypesWhatFollowsItsBlankAndABareTextIsAnError) {
   struct Case {
     std::string line;
@@ -448,6 +496,9 @@ TEST(ReplayScriptLines, TextTypesWhatFollowsItsBlankAndABareTextIsAnError) {
   }
 }
 
+// GCC 12 at -O3 takes the library's copy in "'" + huge.substr(0, 80)
+// for an overlap, which it is not (support/library_copies.h).
+QUIET_GCC12_LIBRARY_COPIES
 TEST(ReplayScriptLines, AMessageQuotesAtMost80BytesOfAHugeLine) {
   const std::string huge(10'000'000, 'x');
   std::string cyrillic;
@@ -472,6 +523,7 @@ TEST(ReplayScriptLines, AMessageQuotesAtMost80BytesOfAHugeLine) {
     EXPECT_NE(parsed.error.find(c.quoted), std::string::npos) << parsed.error;
   }
 }
+END_QUIET_GCC12_LIBRARY_COPIES
 
 }  // namespace
 }  // namespace snake::testing

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -253,58 +252,52 @@ TEST(PlayerFolders, MadeWhenMissingWithAnEmptyTableThatNeverReplacesOne) {
     }
     EXPECT_EQ(NamesIn(folder).size(), 1u) << "no temporary is left";
   }
-  Scenario scenario(false);
-  std::ofstream(scenario.PathOf("file")) << "in the way";
-  std::string why;
-  EXPECT_FALSE(MakeFolder(scenario.PathOf("file/snake"), why));
-  EXPECT_EQ(why.rfind("cannot make the folder " + scenario.PathOf("file/snake"), 0), 0u) << why;
 }
 
-TEST(PlayerFolders, AGameFileIsNamedByItsStartAndItsProcess) {
-  std::tm started{};
-  started.tm_year = 2026 - 1900;
-  started.tm_mon = 11;
-  started.tm_mday = 21;
-  started.tm_hour = 10;
-  started.tm_min = 5;
-  started.tm_sec = 3;
-  EXPECT_EQ(GameFileName(started, 4242), "2026-12-21T10-05-03-4242.txt");
-}
-
-TEST(PlayerFolders, OnlyTheGamesBeyondTheNewestGo) {
+// A folder that cannot be made is refused with what stands in its way.
+TEST(PlayerFolders, AFolderThatCannotBeMadeNamesWhatIsInTheWay) {
   struct Case {
     const char* what;
-    std::vector<std::string> names;
-    size_t kept;
-    std::vector<std::string> beyond;
+    std::function<void(const Scenario&)> arrange;
+    const char* folder;  // to make, in the scenario
+    std::string why;     // after "cannot make the folder FOLDER: "; @ is the scenario
   };
-  const std::vector<std::string> three = {"2026-12-21T10-15-03-77.txt", "2025-01-01T00-00-00-1.txt",
-                                          "2026-12-21T09-00-00-123456.txt"};
   const Case cases[] = {
-      {"as many as are kept", three, 3, {}},
-      {"one too many: the oldest goes", three, 2, {"2025-01-01T00-00-00-1.txt"}},
-      {"keeping one", three, 1, {"2026-12-21T09-00-00-123456.txt", "2025-01-01T00-00-00-1.txt"}},
-      {"a cut game counts as a game",
-       {"2026-12-21T10-15-03-77.txt", "2026-01-01T00-00-00-5.cut-5.txt"},
-       1,
-       {"2026-01-01T00-00-00-5.cut-5.txt"}},
-      {"what is not a game's name stays",
-       {"notes.txt", "2026-12-21T10-15-03-77.txt", ".2020-01-01T00-00-00-1.txt.part-1-0",
-        "2020-01-01T00-00-00-.txt", "2020-01-01 00-00-00-1.txt", "2020-01-01T00-00-00-1.gif",
-        "2020-01-01T00-00-00-1.cut-.txt", "2020-01-01T00-00-00-x.txt", "2020-01-01T00-00-00-1"},
-       0,
-       {"2026-12-21T10-15-03-77.txt"}},
+      {"a file in the way",
+       [](const Scenario& s) { std::ofstream(s.PathOf("home")) << "in the way"; },
+       "home/.local/state/snake/games", "@/home is a regular file, not a folder"},
+      {"a file where the folder goes",
+       [](const Scenario& s) {
+         fs::create_directories(s.PathOf("state/snake"));
+         std::ofstream(s.PathOf("state/snake/games")) << "in the way";
+       },
+       "state/snake/games", "it is a regular file, not a folder"},
+      {"the games folder a link to nowhere",
+       [](const Scenario& s) {
+         fs::create_directories(s.PathOf("state/snake"));
+         ASSERT_EQ(symlink("/nowhere/games", s.PathOf("state/snake/games").c_str()), 0);
+       },
+       "state/snake/games", "it is a link to /nowhere/games, which is not there"},
+      {"a link in a circle on the way",
+       [](const Scenario& s) { ASSERT_EQ(symlink("state", s.PathOf("state").c_str()), 0); },
+       "state/snake/games", "@/state is a link that leads round in a circle"},
+      {"a FIFO where the folder goes",
+       [](const Scenario& s) { ASSERT_EQ(mkfifo(s.PathOf("games").c_str(), 0644), 0); }, "games",
+       "it is a FIFO, not a folder"},
   };
-  for (const Case& c : cases) EXPECT_EQ(GamesBeyond(c.names, c.kept), c.beyond) << c.what;
-
-  Scenario scenario(false);
-  for (int day = 1; day <= 9; ++day)
-    std::ofstream(scenario.PathOf("2026-01-0" + std::to_string(day) + "T12-00-00-9.txt")) << day;
-  std::ofstream(scenario.PathOf("keep-me.txt")) << "the player's";
-  RemoveOldGames(scenario.Dir(), 3);
-  EXPECT_EQ(NamesIn(scenario.Dir()),
-            (std::vector<std::string>{"2026-01-07T12-00-00-9.txt", "2026-01-08T12-00-00-9.txt",
-                                      "2026-01-09T12-00-00-9.txt", "keep-me.txt"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario scenario(false);
+    c.arrange(scenario);
+    const std::vector<std::string> before = NamesIn(scenario.Dir());
+    std::string why;
+    EXPECT_FALSE(MakeFolder(scenario.PathOf(c.folder), why));
+    std::string expected = c.why;
+    if (const size_t at = expected.find('@'); at != std::string::npos)
+      expected.replace(at, 1, scenario.Dir());
+    EXPECT_EQ(why, "cannot make the folder " + scenario.PathOf(c.folder) + ": " + expected);
+    EXPECT_EQ(NamesIn(scenario.Dir()), before) << "nothing made";
+  }
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
 #include "app/player_folders.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 
-#include "files/recording.h"
+#include "files/file_kind.h"
 #include "files/records_format.h"
 #include "files/safe_write.h"
 
@@ -22,31 +18,6 @@ std::optional<std::string> Absolute(const VariableReader& variables, const char*
   const char* value = variables(name);
   if (value == nullptr || value[0] != '/') return std::nullopt;
   return std::string(value);
-}
-
-bool AllDigits(const std::string& text, size_t from, size_t to) {
-  if (from >= to) return false;
-  for (size_t i = from; i < to; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
-}
-
-// YYYY-MM-DDTHH-MM-SS-PID.txt, or YYYY-MM-DDTHH-MM-SS-PID.cut-PID.txt.
-bool IsGameName(const std::string& name) {
-  static constexpr char kShape[] = "dddd-dd-ddTdd-dd-dd-";
-  constexpr size_t kStamp = sizeof kShape - 1;
-  const std::string ending = ".txt";
-  if (name.size() <= kStamp + ending.size() ||
-      name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
-    return false;
-  for (size_t i = 0; i < kStamp; ++i) {
-    const bool digit = name[i] >= '0' && name[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : name[i] != kShape[i]) return false;
-  }
-  const size_t end = name.size() - ending.size();
-  const size_t cut = name.find(".cut-", kStamp);
-  if (cut == std::string::npos) return AllDigits(name, kStamp, end);
-  return AllDigits(name, kStamp, cut) && AllDigits(name, cut + 5, end);
 }
 
 }  // namespace
@@ -72,13 +43,13 @@ bool MakeFolder(const std::string& path, std::string& why) {
       why = "cannot make the folder " + folder + ": " + std::strerror(errno);
       return false;
     }
-    if (slash == std::string::npos) break;
+    if (const std::optional<std::string> wrong = WrongKind(folder, Wanted::Folder)) {
+      why = "cannot make the folder " + path + ": " + (folder == path ? "it" : folder) + " is " +
+            *wrong;
+      return false;
+    }
+    if (slash == std::string::npos) return true;
   }
-  struct stat status;
-  const bool there = stat(path.c_str(), &status) == 0;
-  if (there && S_ISDIR(status.st_mode)) return true;
-  why = "cannot make the folder " + path + ": " + std::strerror(there ? ENOTDIR : errno);
-  return false;
 }
 
 bool GiveEmptyTable(const std::string& path, std::string& why) {
@@ -89,29 +60,6 @@ bool GiveEmptyTable(const std::string& path, std::string& why) {
     return true;
   why = "cannot give " + path + " an empty records table: " + std::strerror(errno);
   return false;
-}
-
-std::string GameFileName(const std::tm& started, long process) {
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%S", &started);
-  return std::string(stamp) + "-" + std::to_string(process) + ".txt";
-}
-
-std::vector<std::string> GamesBeyond(std::vector<std::string> names, size_t kept) {
-  std::erase_if(names, [](const std::string& name) { return !IsGameName(name); });
-  if (names.size() <= kept) return {};
-  std::sort(names.begin(), names.end(), std::greater<>());
-  return {names.begin() + static_cast<long>(kept), names.end()};
-}
-
-void RemoveOldGames(const std::string& folder, size_t kept) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
-    closedir(dir);
-  }
-  for (const std::string& name : GamesBeyond(std::move(names), kept))
-    unlink((folder + "/" + name).c_str());
 }
 
 }  // namespace snake

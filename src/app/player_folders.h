@@ -1,13 +1,11 @@
 // The player's own folders, for `snake --user`: found by the XDG rules, made
-// when missing, with an empty records table on the first run, and a new game
-// file for every game, of which the newest are kept.
+// when missing, with an empty records table on the first run. The games
+// folder's files are app/game_files.h's.
 #pragma once
 
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace snake {
 
@@ -26,25 +24,13 @@ struct PlayerFolders {
 std::optional<PlayerFolders> FindPlayerFolders(const VariableReader& variables, std::string& why);
 
 // Makes the folder and those above it that are missing (mode 0700, as the
-// XDG rules ask); false with `why` when it cannot be made.
+// XDG rules ask); false with `why` when it cannot be made, which names what
+// stands in the way (a file, a link to nowhere) when something does.
 bool MakeFolder(const std::string& path, std::string& why);
 
 // Gives the folder an empty records table (a block of zero bytes) when there
 // is no file of that name at all; anything that is there, whatever it is, is
 // the player's and stays. False with `why` when it cannot be written.
 bool GiveEmptyTable(const std::string& path, std::string& why);
-
-// A game's file: the local time it began and the process, such as
-// 2026-12-21T10-15-03-4242.txt, so that names sort by age and two games at
-// once never share one.
-std::string GameFileName(const std::tm& started, long process);
-
-// Of the names in a games folder, those of games (a game's file, or one cut
-// short: NAME.cut-PID.txt) beyond the newest `kept`; any other name is not
-// a game and is never among them.
-std::vector<std::string> GamesBeyond(std::vector<std::string> names, size_t kept);
-
-// Removes from the folder the games beyond the newest `kept`.
-void RemoveOldGames(const std::string& folder, size_t kept);
 
 }  // namespace snake

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "files/file_kind.h"
 #include "files/gif_movie.h"
 #include "files/key_names.h"
 #include "files/png.h"
@@ -55,12 +56,12 @@ std::string FromStart(const std::string& start, const std::string& path) {
 bool CanBeWritten(const std::string& path, std::string& why) {
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    why = std::strerror(EISDIR);
+    why = WhyNotMade(path, EISDIR);
     return false;
   }
   SafeFile probe;
   if (!probe.Open(path)) {
-    why = std::strerror(errno);
+    why = WhyNotMade(path, errno);
     return false;
   }
   probe.Abandon();
@@ -82,6 +83,11 @@ int PlaceRecordedTable(const std::string& table, const std::string& shownPath) {
     }
     return UsageError(shownPath + ": " + std::strerror(errno));
   }
+  if (const std::optional<std::string> wrong = WrongKind(name, Wanted::File))
+    return UsageError(shownPath + " is " + *wrong +
+                      "; replay the recording in an empty folder, where its own table is written");
+  if (access(name, R_OK) != 0)
+    return UsageError(shownPath + " cannot be read: " + std::strerror(errno));
   const std::optional<std::string> present = TableToRecord(name);
   std::string whole;
   if (present) {

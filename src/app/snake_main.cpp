@@ -11,10 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/game_files.h"
 #include "app/game_icon.h"
 #include "app/player_folders.h"
 #include "app/snake_command.h"
+#include "files/file_kind.h"
 #include "files/key_recorder.h"
+#include "files/path_parts.h"
 #include "files/recording.h"
 #include "files/records_format.h"
 #include "pc/console.h"
@@ -29,28 +32,38 @@ int CannotWrite(const std::string& why) {
   return EX_IOERR;
 }
 
+// The game is written into `path` as it is played, beginning from the table
+// in the current folder; a non-zero exit code when it cannot be.
+int StartRecording(snake::KeyRecorder& recorder, const std::string& path, snake::TimeOfDay start,
+                   bool replace) {
+  if (recorder.Start(path, SNAKE_VERSION, start, snake::TableToRecord(snake::kRecordsFile),
+                     replace))
+    return 0;
+  const int error = errno;
+  return CannotWrite("cannot record to " + path + ": " + snake::WhyNotMade(path, error));
+}
+
 // The player's own folders: the game runs in the records folder, which gets
 // an empty table on the first run, and records into a new file in the games
-// folder. Sets `recording`; a non-zero exit code when it cannot.
-int EnterPlayerFolders(std::string& games, std::string& recording) {
+// folder, of which the newest are kept once it is whole. A non-zero exit
+// code when it cannot.
+int StartPlayersGame(const snake::PlayerFolders& folders, snake::KeyRecorder& recorder,
+                     snake::TimeOfDay start) {
   std::string why;
-  const std::optional<snake::PlayerFolders> folders =
-      snake::FindPlayerFolders([](const char* name) { return std::getenv(name); }, why);
-  if (!folders) {
-    std::fprintf(stderr, "snake: --user: %s\n", why.c_str());
-    return EX_USAGE;
-  }
-  if (!snake::MakeFolder(folders->records, why) || !snake::MakeFolder(folders->games, why))
+  if (!snake::MakeFolder(folders.records, why) || !snake::MakeFolder(folders.games, why))
     return CannotWrite(why);
-  if (chdir(folders->records.c_str()) != 0)
-    return CannotWrite("cannot enter " + folders->records + ": " + std::strerror(errno));
+  if (chdir(folders.records.c_str()) != 0)
+    return CannotWrite("cannot enter " + folders.records + ": " + std::strerror(errno));
   if (!snake::GiveEmptyTable(snake::kRecordsFile, why)) return CannotWrite(why);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  games = folders->games;
-  recording = games + "/" + snake::GameFileName(local, static_cast<long>(getpid()));
-  return 0;
+  const std::string game = snake::NextGameFile(folders.games, local, static_cast<long>(getpid()));
+  recorder.AfterWhole([games = folders.games, name = snake::NameOf(game)] {
+    snake::RemoveOldGames(games, snake::kGamesKept, name);
+  });
+  // A game file is new: it never takes the place of another.
+  return StartRecording(recorder, game, start, false);
 }
 
 }  // namespace
@@ -74,36 +87,41 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::string recording = command.record;
-  std::string games;
+  std::optional<snake::PlayerFolders> folders;
   if (command.user) {
-    if (const int refused = EnterPlayerFolders(games, recording)) return refused;
-  } else if (!recording.empty()) {
-    if (const std::optional<std::string> clash = snake::RecordingClash(recording)) {
+    folders = snake::FindPlayerFolders([](const char* name) { return std::getenv(name); }, error);
+    if (!folders) {
+      std::fprintf(stderr, "snake: --user: %s\n", error.c_str());
+      return EX_USAGE;
+    }
+  } else if (!command.record.empty()) {
+    if (const std::optional<std::string> clash = snake::RecordingClash(command.record)) {
       std::fprintf(stderr, "snake: %s\n", clash->c_str());
       return EX_USAGE;
     }
+    // What is not a file there is refused before a window opens for nothing.
+    if (const std::optional<std::string> wrong =
+            snake::WrongKind(command.record, snake::Wanted::File))
+      return CannotWrite("cannot record to " + command.record + ": it is " + *wrong);
   }
 
   snake::UnsetEmptyVideoDriver();
+  const bool recorded = command.user || !command.record.empty();
   snake::KeyRecorder recorder;
-  snake::SdlDevice device(recording.empty() ? nullptr : &recorder);
-  // A game file is new: it never takes the place of another.
-  if (!recording.empty() &&
-      !recorder.Start(recording, SNAKE_VERSION, device.StartTimeOfDay(),
-                      snake::TableToRecord(snake::kRecordsFile), !command.user))
-    return CannotWrite("cannot record to " + recording + ": " + std::strerror(errno));
+  snake::SdlDevice device(recorded ? &recorder : nullptr);
   snake::IconPicture icon = snake::DrawGameIcon(snake::kWindowIconSide);
   device.SetWindowLook("Snake " SNAKE_VERSION, std::move(icon.pixels), icon.side);
+  // Nothing is made, renamed or removed before there is a game: without a
+  // display the program stops at its first drawing, and every folder stays
+  // as it was.
+  if (recorded && device.OpenDisplay()) {
+    const int refused =
+        folders ? StartPlayersGame(*folders, recorder, device.StartTimeOfDay())
+                : StartRecording(recorder, command.record, device.StartTimeOfDay(), true);
+    if (refused) return refused;
+  }
   snake::UseDevice(device);
   const int code = snake::RunProgram();
-  // Without a display there was no game: nothing is recorded, nothing removed.
-  if (!device.DisplayOpened()) {
-    recorder.Abandon();
-    return code;
-  }
   if (!recorder.Finish()) return EX_IOERR;
-  // Older games go only once this one is whole on the disk.
-  if (command.user) snake::RemoveOldGames(games, snake::kGamesKept);
   return code;
 }

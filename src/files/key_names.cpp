@@ -50,9 +50,15 @@ const std::vector<NamedPress>& NamedPresses() {
     };
     for (const FunctionRow row : {FunctionRow{"", kKeyF1}, FunctionRow{"Shift+", kKeyShiftF1},
                                   FunctionRow{"Ctrl+", kKeyCtrlF1}, FunctionRow{"Alt+", kKeyAltF1}})
-      for (int f = 1; f <= 10; ++f)
-        t.push_back({row.prefix + ("F" + std::to_string(f)),
-                     {0, static_cast<uint8_t>(row.firstScan + f - 1)}});
+      for (int f = 1; f <= 10; ++f) {
+        // Appended, not added to a literal: GCC 12 at -O3 takes the
+        // library's copy in "F" + std::to_string(f) for an overlap
+        // (-Wrestrict), which it is not.
+        std::string name = row.prefix;
+        name += 'F';
+        name += std::to_string(f);
+        t.push_back({std::move(name), {0, static_cast<uint8_t>(row.firstScan + f - 1)}});
+      }
     for (char c = 'A'; c <= 'Z'; ++c)
       t.push_back({std::string("Ctrl+") + c, {static_cast<uint8_t>(kKeyCtrlA + c - 'A'), 0}});
     for (char c = 'A'; c <= 'Z'; ++c)

@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "files/path_parts.h"
 #include "files/temporaries.h"
@@ -15,7 +15,15 @@ namespace snake {
 
 namespace {
 
-std::atomic<KeyRecorder*> activeRecorder{nullptr};
+// The recording that a stop by signal finishes. A finish holds the lock from
+// its start to its end, what is done after it included, so that a stop
+// never cuts one short.
+std::mutex activeMutex;
+KeyRecorder* activeRecorder = nullptr;
+
+// How many names a recording cut short tries: NAME.cut-PID.txt, then
+// NAME.cut-PID-2.txt and on.
+constexpr int kCutNames = 1000;
 
 }  // namespace
 
@@ -25,7 +33,8 @@ KeyRecorder::~KeyRecorder() {
 
 bool KeyRecorder::Start(const std::string& path, std::string_view version, TimeOfDay start,
                         const std::optional<std::string>& table, bool replace) {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard active(activeMutex);
+  const std::lock_guard lock(mutex_);
   // A folder in the way would be refused only by the rename at the very end,
   // after the whole game.
   struct stat status;
@@ -53,8 +62,13 @@ bool KeyRecorder::Start(const std::string& path, std::string_view version, TimeO
   reported_ = false;
   flusher_ = std::thread([this] { FlushWhileOpen(); });
   activeRecorder = this;
-  for (const std::string& kept : KeepCutRecordings(FolderOf(file_.TargetPath())))
-    std::fprintf(stderr, "snake: a recording cut short is kept as %s\n", kept.c_str());
+  for (const CutKept& cut : KeepCutRecordings(FolderOf(file_.TargetPath()))) {
+    if (cut.kept.empty())
+      std::fprintf(stderr, "snake: a recording cut short stays hidden at %s: %s\n",
+                   cut.temporary.c_str(), std::strerror(cut.error));
+    else
+      std::fprintf(stderr, "snake: a recording cut short is kept as %s\n", cut.kept.c_str());
+  }
   return true;
 }
 
@@ -138,57 +152,73 @@ void KeyRecorder::Report() {
   std::fprintf(stderr, "%s\n", message.c_str());
 }
 
+void KeyRecorder::AfterWhole(std::function<void()> action) {
+  const std::lock_guard lock(mutex_);
+  afterWhole_ = std::move(action);
+}
+
 bool KeyRecorder::Finish() {
-  KeyRecorder* self = this;
-  activeRecorder.compare_exchange_strong(self, nullptr);
+  const std::lock_guard active(activeMutex);
+  if (activeRecorder == this) activeRecorder = nullptr;
+  return FinishNow();
+}
+
+void KeyRecorder::FinishActive() {
+  const std::lock_guard active(activeMutex);
+  if (KeyRecorder* recorder = std::exchange(activeRecorder, nullptr)) recorder->FinishNow();
+}
+
+// Called with activeMutex held.
+bool KeyRecorder::FinishNow() {
   std::thread flusher;
+  std::function<void()> after;
   bool whole = true;
   {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);
     if (state_ == State::Idle) return true;
     if (state_ == State::Recording) {
       committed_ = file_.Commit(replace_);
       if (!committed_) commitError_ = errno;
     }
+    const bool finishing = state_ != State::Done;
     state_ = State::Done;
     written_.notify_all();
     flusher.swap(flusher_);
     if (!reported_) Report();
     reported_ = true;
     whole = committed_ && !stoppedAt_;
+    if (finishing && whole) after = afterWhole_;
   }
   if (flusher.joinable()) flusher.join();
+  if (after) after();
   return whole;
 }
 
-void KeyRecorder::Abandon() {
-  KeyRecorder* self = this;
-  activeRecorder.compare_exchange_strong(self, nullptr);
-  std::thread flusher;
-  {
-    std::lock_guard lock(mutex_);
-    if (state_ == State::Recording) file_.Abandon();
-    state_ = State::Idle;
-    written_.notify_all();
-    flusher.swap(flusher_);
-  }
-  if (flusher.joinable()) flusher.join();
-}
-
-void KeyRecorder::FinishActive() {
-  if (KeyRecorder* recorder = activeRecorder.exchange(nullptr)) recorder->Finish();
-}
-
-std::vector<std::string> KeepCutRecordings(const std::string& folder) {
-  std::vector<std::string> kept;
+std::vector<CutKept> KeepCutRecordings(const std::string& folder) {
+  std::vector<CutKept> kept;
   for (const CutFile& cut : CutFilesIn(folder)) {
     // NAME.txt becomes NAME.cut-PID.txt: still a script by its ending.
     const size_t dot = cut.target.rfind('.');
     const bool hasEnding = dot != std::string::npos && dot > 0;
-    const std::string name = folder + "/" + (hasEnding ? cut.target.substr(0, dot) : cut.target) +
-                             ".cut-" + std::to_string(cut.maker) +
-                             (hasEnding ? cut.target.substr(dot) : "");
-    if (RenameWithoutReplacing(cut.temporary, name)) kept.push_back(name);
+    const std::string stem = folder + "/" + (hasEnding ? cut.target.substr(0, dot) : cut.target) +
+                             ".cut-" + std::to_string(cut.maker);
+    const std::string ending = hasEnding ? cut.target.substr(dot) : "";
+    CutKept result{cut.temporary, "", 0};
+    for (int n = 1; n <= kCutNames; ++n) {
+      std::string name = stem;
+      if (n > 1) {
+        name += '-';
+        name += std::to_string(n);
+      }
+      name += ending;
+      if (RenameWithoutReplacing(cut.temporary, name)) {
+        result.kept = name;
+        break;
+      }
+      result.error = errno;
+      if (errno != EEXIST) break;
+    }
+    kept.push_back(result);
   }
   return kept;
 }

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,14 +48,17 @@ class KeyRecorder final : public PressLog {
              const std::optional<std::string>& table, bool replace = true);
   void Press(uint64_t unit, KeyPress press) override;
   void Break(uint64_t unit) override;
+  // What to do once the recording is whole in its place, however the run
+  // ends: done by Finish, once, on the thread that finishes it (a stop by
+  // signal waits for it). Not done when the recording is not whole.
+  void AfterWhole(std::function<void()> action);
   // Gives the recording its name. Safe from any thread, once; true when the
   // whole recording is in place (or nothing was being recorded). Otherwise
   // one line on standard error says what became of it and why.
   bool Finish();
-  // The game never began after all (no display): the temporary goes.
-  void Abandon();
 
-  // The recording that a stop by signal must finish before the process goes.
+  // The recording that a stop by signal must finish before the process goes;
+  // one that another thread is finishing is waited for.
   static void FinishActive();
 
  private:
@@ -63,6 +67,7 @@ class KeyRecorder final : public PressLog {
   void StopAt(uint64_t unit, int error);
   void Report();
   void FlushWhileOpen();
+  bool FinishNow();
 
   std::mutex mutex_;
   std::condition_variable written_;
@@ -79,12 +84,22 @@ class KeyRecorder final : public PressLog {
   bool committed_ = false;
   int commitError_ = 0;
   bool reported_ = false;
+  std::function<void()> afterWhole_;
   std::thread flusher_;
+};
+
+// A recording cut short, and the name it was given: empty when it could not
+// take one, for `error`.
+struct CutKept {
+  std::string temporary;
+  std::string kept;
+  int error;
 };
 
 // The recordings in `folder` that a crash or SIGKILL cut short (their
 // temporaries, whose process is gone) become visible files beside them:
-// NAME.txt becomes NAME.cut-PID.txt. Returns the paths given.
-std::vector<std::string> KeepCutRecordings(const std::string& folder);
+// NAME.txt becomes NAME.cut-PID.txt, or NAME.cut-PID-2.txt and so on when
+// that name is taken (a process id comes round again), never over a file.
+std::vector<CutKept> KeepCutRecordings(const std::string& folder);
 
 }  // namespace snake

@@ -25,10 +25,15 @@ std::string_view TrimView(std::string_view text) {
 // character's first byte.
 constexpr size_t kQuotedBytes = 80;
 std::string Quote(std::string_view text) {
-  if (text.size() <= kQuotedBytes) return "'" + std::string(text) + "'";
-  size_t cut = kQuotedBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return "'" + std::string(text.substr(0, cut)) + "'...";
+  const bool whole = text.size() <= kQuotedBytes;
+  size_t cut = whole ? text.size() : kQuotedBytes;
+  while (!whole && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  // Appended, not added to a literal: GCC 12 at -O3 takes the library's copy
+  // in "'" + std::string(text) for an overlap (-Wrestrict), which it is not.
+  std::string quoted = "'";
+  quoted.append(text.substr(0, cut));
+  quoted += whole ? "'" : "'...";
+  return quoted;
 }
 
 // Reads a script line by line into `script`; a line it refuses leaves the

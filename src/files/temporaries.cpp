@@ -105,7 +105,11 @@ std::vector<CutFile> CutFilesIn(const std::string& folder) {
   std::vector<CutFile> cut;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return cut;
-  const std::string mark = "." + std::string(kKeptMark);
+  // Appended, not added to a literal: GCC 12 at -O3 takes the library's copy
+  // in "." + std::string(kKeptMark) for an overlap (-Wrestrict), which it is
+  // not.
+  std::string mark = ".";
+  mark += kKeptMark;
   while (const dirent* entry = readdir(dir)) {
     // .NAME.part-PID-N
     const std::string_view name = entry->d_name;

@@ -83,4 +83,10 @@ std::string ScreenshotName(const std::string& folder, int number) {
   return folder == "." ? std::string(name) : folder + "/" + name;
 }
 
+std::string SavedNote(const std::string& folder, const std::string& name,
+                      const std::string& current) {
+  if (folder != ".") return "saved " + name;
+  return "saved " + name + " in " + current + " (there is no pictures folder)";
+}
+
 }  // namespace snake

@@ -87,8 +87,9 @@ bool SdlDevice::StartVideo() {
 }
 
 bool SdlDevice::OpenDisplay() {
-  if (window_) return true;
+  if (window_ || noDisplay_) return window_ != nullptr;
   const bool opened = OpenWindow();
+  noDisplay_ = !opened;
   // With a display or without (then only a signal ends a wait for a key).
   // Not before the display is settled: watching from the start slowed SDL's
   // video start.

@@ -37,13 +37,13 @@ class SdlDevice final : public LiveHost {
   // The window's title and icon (side x side colour numbers), for when it opens.
   void SetWindowLook(std::string title, std::vector<uint8_t> icon, int iconSide);
 
+  // Opens the window; asked again, gives the same answer without asking the
+  // desktop again, so that a display that is not there is reported once.
   bool OpenDisplay() override;
   void StartTone(uint16_t divisor) override;
   void StopTone() override;
   void FilesChanged() override {}
   void ReportRunTimeError(const char* message) override;
-  // Whether the window opened: without it there was no game.
-  bool DisplayOpened() const { return HasScreen(); }
 
  protected:
   bool HasScreen() const override { return window_ != nullptr; }
@@ -75,6 +75,7 @@ class SdlDevice final : public LiveHost {
   // After a key, SDL reads the display once more a frame later: an input
   // method may answer a key on a channel of its own, after SDL has read it.
   uint64_t lookAgainMicros_ = 0;  // 0: not
+  bool noDisplay_ = false;  // the window could not be opened
   Presenter presenter_;
   std::optional<Speaker> speaker_;
   KeyboardState keyboard_;

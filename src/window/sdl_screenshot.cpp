@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,14 @@ namespace {
 // How long the title names a screenshot just saved.
 constexpr uint64_t kTitleNoteMicros = 3000000;
 
+std::string CurrentFolder() {
+  char* folder = getcwd(nullptr, 0);
+  if (folder == nullptr) return "the current folder";
+  std::string path = folder;
+  free(folder);
+  return path;
+}
+
 }  // namespace
 
 std::string SaveScreenshot() {
@@ -27,7 +36,7 @@ std::string SaveScreenshot() {
     struct stat status;
     if (lstat(name.c_str(), &status) == 0) continue;
     if (WriteIndexedPng(name, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight, false))
-      return "saved " + name;
+      return SavedNote(folder, name, CurrentFolder());
     if (errno == EEXIST) continue;
     std::string note = "cannot save " + name + ": " + std::strerror(errno);
     std::fprintf(stderr, "snake: %s\n", note.c_str());

@@ -208,6 +208,29 @@ else
       fail "snake --user left the games folder with: $(ls -a "$WORK/home/.local/state/snake/games" 2>&1)"
     fi
 
+    # The README's line that shows the last game again, as a player runs it
+    # (Debian's PATH for users has /usr/games) and as root (whose PATH has
+    # not: the README says to give the whole path there).
+    last_game=$(grep -m 1 '^snake-replay --dir "$(mktemp -d)" "$(ls ' README.md)
+    user_path=$(sed -n 's/^ENV_PATH[[:space:]]*PATH=//p' /etc/login.defs)
+    root_path=$(sed -n 's/^ENV_SUPATH[[:space:]]*PATH=//p' /etc/login.defs)
+    for who in player root; do
+      line=$last_game path=$user_path
+      if [[ $who == root ]]; then
+        grep -q '`/usr/games/snake-replay`' README.md || fail "the README does not say where snake-replay is"
+        line=/usr/games/$last_game path=$root_path
+      fi
+      env -i HOME="$WORK/home" PATH="$path" bash -c "$line" >"$WORK/last-$who.out" 2>"$WORK/last-$who.err"
+      status=$?
+      if [[ -n $last_game && $status -eq 0 ]] && grep -q '^replay: script ended' "$WORK/last-$who.err"; then
+        pass "the README's last-game line replays the game for the $who: $line"
+      else
+        fail "the README's last-game line '$line' exits $status for the $who: $(cat "$WORK/last-$who.err")"
+      fi
+    done
+    env -i HOME="$WORK/home" PATH="$root_path" bash -c "$last_game" >/dev/null 2>&1
+    (($? == 127)) || fail "snake-replay is on root's PATH after all; the README says it is not"
+
     # Without a home there is no folder of the player's own: a clear refusal,
     # and nothing made at the root.
     had_root_folder=0

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The desktop's start, snake --user, one row of the table at a time: the
-# player's folders by the XDG rules, a new game file per game, the newest
-# kept, nothing written or removed without a display, a clear refusal without
-# a home, a FIFO refused as the game refuses it, and a game cut by SIGKILL
-# kept. Each row runs in a folder of its own, ROW; "@" in its environment
-# stands for ROW, whose cwd/ the game is started in.
+# player's folders by the XDG rules, a new numbered game file per game, the
+# newest by the order they were made kept however the game ends (Esc, SIGTERM,
+# SIGINT, the window closed), whatever the older names say, nothing made,
+# written, renamed or removed without a display, a clear refusal without a
+# home, a folder in the way named for what it is, a FIFO refused as the game
+# refuses it, a game cut by SIGKILL kept (under a numbered name when its own
+# is taken), and F12 naming the folder it saved into. Each row runs in a
+# folder of its own, ROW; "@" in its environment stands for ROW, whose cwd/
+# the game is started in.
 #
 # name | environment | display | arrange | keys | exit code | checks
 source "$(dirname "$0")/harness.sh" "$@"
@@ -15,13 +19,22 @@ user_rows=(
   "the XDG folders|HOME=@/home XDG_DATA_HOME=@/data XDG_STATE_HOME=@/state|window||esc|0|table games=1 recorded"
   "relative XDG folders count for nothing|HOME=@/home XDG_DATA_HOME=data XDG_STATE_HOME=state|window||esc|0|table games=1 cwd-empty"
   "no display, started twice|HOME=@/home|none|old-games||1|games=2 old-kept"
+  "no display, a first start|HOME=@/home|none|||1|nothing-made cwd-empty"
+  "no display, a game cut short before|HOME=@/home|none|cut-leftover||1|leftover-hidden"
   "no home, an absolute data home|XDG_DATA_HOME=@/data|window|||64|refused nothing-made"
   "a relative home|HOME=relhome|window|||64|refused nothing-made cwd-empty"
   "an empty home|HOME=|window|||64|refused nothing-made"
   "a records folder that cannot be made|HOME=@/home|window|blocked||74|cannot-make"
+  "a games folder that is a link to nowhere|HOME=@/home|window|games-link||74|games-link-error"
   "records.txt a FIFO|HOME=@/home|window|fifo|return|5|fifo-error"
   "a game killed, then the next one|HOME=@/home|window|killed|esc|0|games=2 cut-kept"
-  "the newest $GAMES_KEPT games kept|HOME=@/home|window|many-games|esc|0|games=$GAMES_KEPT newest-kept"
+  "a game killed whose cut name is taken|HOME=@/home|window|killed-taken|esc|0|games=3 cut-numbered"
+  "the newest $GAMES_KEPT games kept|HOME=@/home|window|many-games|esc|0|games=$GAMES_KEPT newest-kept recorded"
+  "$GAMES_KEPT names from Tokyo's clock, then Esc|HOME=@/home TZ=UTC|window|future-games|esc|0|games=$GAMES_KEPT newest-kept recorded"
+  "numbered and Tokyo's names, then SIGTERM|HOME=@/home TZ=UTC|window|mixed-games|term|255|games=$GAMES_KEPT newest-kept recorded"
+  "$GAMES_KEPT names from Tokyo's clock, then SIGINT|HOME=@/home TZ=UTC|window|future-games|int|255|games=$GAMES_KEPT newest-kept recorded"
+  "numbered and Tokyo's names, then the window closed|HOME=@/home TZ=UTC|window|mixed-games|close|255|games=$GAMES_KEPT newest-kept recorded"
+  "F12 without a pictures folder|HOME=@/home|window||f12|0|games=1 shot-named"
   "two games at once|HOME=@/home|window||two|255|games=2 two-files"
 )
 # The folders a row's environment gives, as the game finds them.
@@ -34,8 +47,15 @@ row_folder() {
   done
   if [[ ${value:-} == /* ]]; then echo "$value/snake${4:-}"; else echo "$home/$under/snake${4:-}"; fi
 }
-# The files of games in a games folder, the newest last.
-games_in() { find "$1" -maxdepth 1 -name '[0-9]*.txt' -printf '%f\n' 2>/dev/null | sort; }
+# The files of games in a games folder, numbered or named by their time
+# alone, sorted by name.
+games_in() {
+  find "$1" -maxdepth 1 \( -name 'game-*.txt' -o -name '[0-9]*.txt' \) -printf '%f\n' 2>/dev/null | sort
+}
+# The newest game there: the highest number.
+newest_game() { games_in "$1" | grep '^game-' | sort -V | tail -n 1; }
+# A process id that is no process's any more.
+gone_pid() { bash -c 'echo $$'; }
 # Starts snake --user in ROW/cwd with the row's environment; sets SNAKE_PID.
 start_user() {
   local row=$1 display=$2
@@ -80,6 +100,49 @@ for user_row in "${user_rows[@]}"; do
       done
       echo "the player's own" >"$games/notes.txt"
       games_in "$games" >"$row/before"
+      # Written in the order of their names: the newest by that order stay.
+      tail -n $((GAMES_KEPT - 1)) "$row/before" >"$row/kept"
+      ;;
+    future-games | mixed-games)
+      # Games named by a clock nine hours ahead (played in Tokyo, the game
+      # now in UTC), each written the earlier the later its name; with
+      # mixed-games, numbered games before them too, from a clock that ran
+      # ahead to 2099, written long before. The newest by the order they
+      # were made: the numbered ones by their numbers, then the others by
+      # when they were written.
+      mkdir -p "$games"
+      now=$(date +%s)
+      numbered=0
+      unnumbered=$GAMES_KEPT
+      if [[ $arrange == mixed-games ]]; then
+        numbered=$((GAMES_KEPT * 3 / 5))
+        unnumbered=$((GAMES_KEPT / 2))
+      fi
+      : >"$row/order"
+      for k in $(seq "$numbered" -1 1); do
+        name=$(printf 'game-%06d-2099-01-01T00-%02d-00-%d.txt' "$k" $((k % 60)) $((2000 + k)))
+        printf '# an earlier game from a clock that ran ahead\n' >"$games/$name"
+        touch -d "@$((now - 864000 - k))" "$games/$name"
+        echo "$name" >>"$row/order"
+      done
+      for k in $(seq "$unnumbered"); do
+        name="$(TZ=Asia/Tokyo date -d "+$k minutes" +%Y-%m-%dT%H-%M-%S)-$((1000 + k)).txt"
+        printf '# an earlier game, named in Tokyo\n' >"$games/$name"
+        touch -d "@$((now - 60 * k))" "$games/$name"
+        echo "$name" >>"$row/order"
+      done
+      echo "the player's own" >"$games/notes.txt"
+      head -n $((GAMES_KEPT - 1)) "$row/order" >"$row/kept"
+      ;;
+    cut-leftover)
+      mkdir -p "$games"
+      gone=$(gone_pid)
+      printf '# a game cut short\nwait 10\n' >"$games/.game-000003-2026-12-21T10-00-00-$gone.txt.part-$gone-0"
+      ls -a "$games" >"$row/before"
+      ;;
+    games-link)
+      mkdir -p "$(dirname "$games")"
+      ln -s /nowhere/games "$games"
       ;;
     blocked)
       mkdir -p "$row/home"
@@ -89,7 +152,7 @@ for user_row in "${user_rows[@]}"; do
       mkdir -p "$records"
       mkfifo "$records/records.txt"
       ;;
-    killed)
+    killed | killed-taken)
       start_user "$row" window "${assignments[@]}"
       if WID=$("$PROBE" find "$TITLE" 15) && xdotool windowfocus --sync "$WID" && await "$run" intro; then
         killed_pid=$SNAKE_PID
@@ -98,15 +161,40 @@ for user_row in "${user_rows[@]}"; do
       else
         fail "$run: the first game did not show its intro"
       fi
+      if [[ $arrange == killed-taken ]]; then
+        # The name the cut game would take is taken already: a process id
+        # has come round again.
+        temporary=$(find "$games" -maxdepth 1 -name ".game-*.part-$killed_pid-*" -printf '%f\n' | head -n 1)
+        game=${temporary#.}
+        game=${game%.part-*}
+        taken=$games/${game%.txt}.cut-$killed_pid.txt
+        echo "# the player's" >"$taken"
+      fi
       ;;
   esac
 
   start_user "$row" "$display" "${assignments[@]}"
   case $keys in
-    esc | return)
+    esc | return | f12)
       if WID=$("$PROBE" find "$TITLE" 15) && xdotool windowfocus --sync "$WID" && await "$run" intro; then
+        if [[ $keys == f12 ]]; then
+          xdotool key F12
+          sleep 0.5
+          title=$(xdotool getwindowname "$WID")
+        fi
         xdotool key Return
-        [[ $keys == esc ]] && await "$run" menu && xdotool key Escape
+        [[ $keys != return ]] && await "$run" menu && xdotool key Escape
+      else
+        fail "$run: no window with the intro"
+      fi
+      ;;
+    term | int | close)
+      if WID=$("$PROBE" find "$TITLE" 15) && xdotool windowfocus --sync "$WID" && await "$run" intro; then
+        case $keys in
+          term) kill -TERM "$SNAKE_PID" ;;
+          int) kill -INT "$SNAKE_PID" ;;
+          close) "$PROBE" close "$WID" ;;
+        esac
       else
         fail "$run: no window with the intro"
       fi
@@ -148,9 +236,9 @@ for user_row in "${user_rows[@]}"; do
           fail "$run: $found games in $games, expected ${check#games=}: $(ls -a "$games" 2>&1)"
         ;;
       recorded)
-        game=$games/$(games_in "$games" | tail -n 1)
+        game=$games/$(newest_game "$games")
         if grep -qx "records $(base64 -w0 "$records/records.txt")" "$game" &&
-          [[ $(basename "$game") == 20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]-[0-5][0-9]-[0-5][0-9]-*.txt ]]; then
+          [[ $(basename "$game") == game-[0-9][0-9][0-9][0-9][0-9][0-9]-20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]-[0-5][0-9]-[0-5][0-9]-*.txt ]]; then
           pass "$run: $(basename "$game") holds the table the game began from"
           replays_to "user-$row_number" "$game" 0
         else
@@ -166,10 +254,45 @@ for user_row in "${user_rows[@]}"; do
           fail "$run: standard output is '$(cat "$row/stdout")'"
         ;;
       newest-kept)
-        expected=$( (tail -n $((GAMES_KEPT - 1)) "$row/before"; games_in "$games" | tail -n 1) | sort)
-        [[ $(games_in "$games") == "$expected" && -s $games/notes.txt ]] &&
-          pass "$run: the newest $GAMES_KEPT games are kept, the oldest removed, the player's notes.txt left" ||
-          fail "$run: the games folder holds $(games_in "$games" | head -n 3) ..."
+        # The game just played, numbered after every other, and the newest
+        # before it by the order they were made.
+        newest=$(newest_game "$games")
+        expected=$( (cat "$row/kept"; echo "$newest") | sort)
+        if [[ $(games_in "$games") == "$expected" && -s $games/notes.txt ]] &&
+          ! grep -qx "$newest" "$row/kept"; then
+          pass "$run: the game just played ($newest) and the $((GAMES_KEPT - 1)) made last before it are kept, the player's notes.txt left"
+        else
+          fail "$run: the games folder holds what it should not: $(comm -3 <(games_in "$games") <(echo "$expected") | tr '\n' ' ')"
+        fi
+        ;;
+      leftover-hidden)
+        [[ $(ls -a "$games") == "$(cat "$row/before")" ]] &&
+          ! grep -q "cut short" "$row/stderr" &&
+          pass "$run: the cut game's temporary is left as it was, and nothing said of it" ||
+          fail "$run: the games folder holds $(ls -a "$games"), standard error '$(cat "$row/stderr")'"
+        ;;
+      games-link-error)
+        [[ $(cat "$row/stderr") == "snake: cannot make the folder $games: it is a link to /nowhere/games, which is not there" ]] &&
+          pass "$run: $(cat "$row/stderr")" || fail "$run: standard error is '$(cat "$row/stderr")'"
+        ;;
+      cut-numbered)
+        numbered=$games/${game%.txt}.cut-$killed_pid-2.txt
+        if [[ $(cat "$taken") == "# the player's" && -s $numbered ]] &&
+          grep -qx "snake: a recording cut short is kept as $numbered" "$row/stderr" &&
+          [[ -z $(find "$games" -name '.*') ]]; then
+          pass "$run: the killed game is kept as $(basename "$numbered"), and said so"
+          replays_to "user-$row_number-cut" "$numbered" 0
+        else
+          fail "$run: the killed game is not kept under a new name: $(ls -a "$games"); standard error '$(cat "$row/stderr")'"
+        fi
+        ;;
+      shot-named)
+        if [[ $title == "$TITLE - saved snake-0001.png in $records (there is no pictures folder)" ]] &&
+          [[ -s $records/snake-0001.png ]]; then
+          pass "$run: the title says where the picture went: $title"
+        else
+          fail "$run: the title after F12 is '$title'; the records folder holds $(ls "$records")"
+        fi
         ;;
       cut-kept)
         cut=$(find "$games" -maxdepth 1 -name "*.cut-$killed_pid.txt" | head -n 1)
@@ -195,8 +318,9 @@ for user_row in "${user_rows[@]}"; do
           fail "$run: standard error is '$(cat "$row/stderr")'"
         ;;
       nothing-made)
-        [[ -z $(find "$row" -mindepth 1 -not -path "$row/cwd" -not -path "$row/config" \
-          -not -name stdout -not -name stderr) ]] || fail "$run: made $(find "$row" -mindepth 1)"
+        made=$(find "$row" -mindepth 1 -not -path "$row/cwd" -not -path "$row/config" \
+          -not -name stdout -not -name stderr)
+        [[ -z $made ]] && pass "$run: nothing made" || fail "$run: made $made"
         ((had_root_local)) || [[ ! -e /.local ]] || {
           fail "$run: made /.local at the root"
           rm -rf /.local
