@@ -24,6 +24,10 @@ Answer Missing() {
   return WithReason(404, "no such game");
 }
 
+Answer NoSuchPage() {
+  return WithReason(404, "no such page");
+}
+
 std::optional<int64_t> Number(const std::string& text) {
   int64_t value = 0;
   const char* end = text.data() + text.size();
@@ -86,15 +90,15 @@ Answer HealthAnswer(Context& hall) {
 // The page's folder without its slash is the folder with it, which the
 // page's relative addresses (its files, its worker's scope) are taken from.
 Answer PageFolderAnswer(Context& hall) {
-  if (hall.settings.page.empty()) return WithReason(404, "no such page");
+  if (hall.settings.page.empty()) return NoSuchPage();
   return {301, "", "", {{"Location", "play/"}}};
 }
 
 Answer PageAnswer(Context& hall, const HallRequest& request, const Captured& path) {
-  if (hall.settings.page.empty()) return WithReason(404, "no such page");
+  if (hall.settings.page.empty()) return NoSuchPage();
   std::optional<Answer> file =
       PageFileAnswer(hall.settings.page, path, request.Header("If-None-Match"));
-  return file ? std::move(*file) : WithReason(404, "no such page");
+  return file ? std::move(*file) : NoSuchPage();
 }
 
 // What the hall answers. A pattern is the path with `{number}` (digits) or
@@ -142,7 +146,7 @@ const Route kRoutes[] = {
      [](Context& hall, const HallRequest&, const Captured&) { return PageFolderAnswer(hall); }},
     {"GET", "/play/hall.json",
      [](Context& hall, const HallRequest&, const Captured&) {
-       return hall.settings.page.empty() ? WithReason(404, "no such page") : PageHallAnswer();
+       return hall.settings.page.empty() ? NoSuchPage() : PageHallAnswer();
      }},
     {"GET", "/play/{path}",
      [](Context& hall, const HallRequest& request, const Captured& path) {
@@ -322,7 +326,7 @@ Answer HallRoutes::Routed(const HallRequest& request) {
       return FailureAnswer(std::current_exception());
     }
   }
-  if (allowed.empty()) return WithReason(404, "no such page");
+  if (allowed.empty()) return NoSuchPage();
   Answer answer =
       WithReason(405, "this page does not take that method; Allow names those it takes");
   answer.headers.push_back({"Allow", Allowed(allowed)});
