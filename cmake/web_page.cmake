@@ -145,3 +145,7 @@ add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/sw.js
   COMMENT "The page's service worker"
   VERBATIM)
 add_custom_target(web-page ALL DEPENDS ${SNAKE_WEB_PAGE_DIR}/sw.js ${SNAKE_WEB_PAGE_DIR}/README.html)
+
+# Installed whole (the snake-web package), where snake-hall serves it from
+# at /play/ by default.
+install(DIRECTORY ${SNAKE_WEB_PAGE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${SNAKE_WEB_INSTALL_DIR})

@@ -2,14 +2,15 @@
 # Builds the Debian package: installs what the build needs when it is
 # missing, builds from a copy of the sources in build/package (so that the
 # tree stays clean and dpkg-buildpackage's results land there) and prints the
-# path of the .deb.
+# path of the game's .deb, beside which snake-hall's and snake-web's are.
 #
 #   scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/ensure-packages.sh dpkg-dev debhelper fakeroot cmake g++ make libsdl2-dev zlib1g-dev libgif-dev \
-  libboost-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev pkg-config
+  libboost-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev pkg-config \
+  emscripten binutils-source xz-utils cmark-gfm python3
 
 version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)

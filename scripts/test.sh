@@ -48,6 +48,9 @@ packages=(
   pkg-config
   postgresql
   libboost-dev
+  curl
+  binutils-source
+  xz-utils
 )
 bash scripts/ensure-packages.sh "${packages[@]}"
 

@@ -6,9 +6,10 @@
 #
 #   scripts/web.sh [--hall URL] [--serve [PORT]]
 #
-# With --hall, a game that made a record offers "Send to the hall of fame",
-# which sends its recording to the snake-hall server at URL (whose --origin
-# must be the page's).
+# A game that made a record offers "Send to the hall of fame", which sends
+# its recording to the snake-hall server that serves the page at its /play/
+# (snake-hall serve --page build/web), or, with --hall, to the one at URL
+# wherever the page is served (whose --origin must then be the page's).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -35,25 +36,8 @@ if [[ -n $hall ]] && ! cmake -DHALL="$hall" -P "$repo/cmake/web_index.cmake" 2>/
   exit 64
 fi
 
-# zlib's sources, from the copy inside Debian's binutils source.
-zlib="$repo/build/zlib-src"
-if [[ ! -e $zlib/zlib.h ]]; then
-  tarball=$(ls /usr/src/binutils/binutils-*.tar.xz | head -n1)
-  rm -rf "$zlib.tmp"
-  mkdir -p "$zlib.tmp"
-  tar -xJf "$tarball" -C "$zlib.tmp" --strip-components=2 --wildcards --no-wildcards-match-slash '*/zlib/*.[ch]'
-  mv "$zlib.tmp" "$zlib"
-fi
-
-# Debian's emcc runs its JavaScript helpers with the machine's node, which
-# must find Debian's node packages (acorn and the like).
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-
 page="$repo/build/web"
-build="$repo/build/emscripten"
-emcmake cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSNAKE_WEB_PAGE_DIR="$page" \
-  -DSNAKE_ZLIB_SOURCE_DIR="$zlib" -DSNAKE_WEB_HALL="$hall" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+bash "$repo/scripts/web_build.sh" "$page" "$repo/build/emscripten" "$repo/build/zlib-src" "$hall"
 echo "the page is in $page${hall:+, sending to the hall of fame at $hall}"
 
 if ((serve)); then

@@ -375,7 +375,8 @@ TEST_F(HallRoutes, HealthIs200WhileTheStoreAnswers) {
   const httplib::Result answer = hall.Get("/healthz");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
-  EXPECT_EQ(nlohmann::json::parse(answer->body), nlohmann::json({{"status", "ok"}}));
+  EXPECT_EQ(nlohmann::json::parse(answer->body),
+            nlohmann::json({{"status", "ok"}, {"page", nullptr}}));
 }
 
 TEST_F(HallRoutes, NamesAreShownEscapedOnThePageAndInTheJson) {

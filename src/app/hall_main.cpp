@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,7 @@ const char kUsage[] =
     "                        [--request-time S] [--keep-alive S] [--per-address N]\n"
     "                        [--connections N]\n"
     "                        [--replay-cpu S] [--replay-memory MIB] [--replay-file MIB]\n"
-    "                        [--replay-time S] [--temporary DIR]\n"
+    "                        [--replay-time S] [--temporary DIR] [--page DIR]\n"
     "       snake-hall submit URL FILE\n"
     "       snake-hall --help | --version\n";
 
@@ -45,7 +46,8 @@ const char kHelp[] =
     "          added to the table it began from; GET / is the top 100, /top10.png the\n"
     "          first ten drawn by the game, /api/records?offset=K&limit=N the table as\n"
     "          JSON, /games/ID.txt and /games/ID.gif a game and its animation,\n"
-    "          /healthz the server's health.\n"
+    "          /healthz the server's health; /play/ the game's page, which sends\n"
+    "          its games to this hall.\n"
     "  --database URL   hall.db in the working folder (SQLite, the default), sqlite:PATH,\n"
     "                   or postgresql://... for servers that share one table\n"
     "  --origin URL     the origin of the page that may submit (CORS)\n"
@@ -72,6 +74,10 @@ const char kHelp[] =
     "                   a replay's limits: CPU seconds (60), address space (1024; 0 for\n"
     "                   none), file size (256), seconds of wall-clock time (300)\n"
     "  --temporary DIR  where the replays' folders are made (default $TMPDIR or /tmp)\n"
+    "  --page DIR       the game's page (scripts/web.sh builds it), served at /play/\n"
+    "                   (default: the installed one, when there is one, else none:\n"
+    "                   " SNAKE_INSTALLED_PAGE
+    ")\n"
     "\n"
     "submit    sends the recording FILE (- for standard input) to the hall at URL and\n"
     "          prints its answer; exit 0 when the hall took the game, 1 when it\n"
@@ -113,9 +119,48 @@ std::string DefaultReplay() {
   return SNAKE_INSTALLED_REPLAY;
 }
 
+// The page to serve at /play/: the folder asked for, which must hold the
+// page's index, or else the one that the snake-web package installs, when
+// it is there.
+bool ChoosePage(const std::optional<std::string>& asked, std::string& page) {
+  std::error_code error;
+  if (!asked) {
+    const bool installed =
+        std::filesystem::is_regular_file(SNAKE_INSTALLED_PAGE "/index.html", error);
+    page = installed ? SNAKE_INSTALLED_PAGE : "";
+    return true;
+  }
+  if (!std::filesystem::is_regular_file(*asked + "/index.html", error)) return false;
+  page = std::filesystem::absolute(*asked, error).lexically_normal().string();
+  return true;
+}
+
 std::string DefaultTemporary() {
   const char* dir = std::getenv("TMPDIR");
   return dir && dir[0] == '/' ? dir : "/tmp";
+}
+
+// How the replays are run.
+struct ReplaySettings {
+  std::string program;
+  snake::ReplayLimits limits;
+  std::string temporary;
+};
+
+// The hall on its database, with its replays, until it is stopped.
+int RunHall(const std::string& database, const ReplaySettings& replay, int workers, int queue,
+            const snake::HallLimits& limits, const snake::ServeSettings& serve) {
+  std::unique_ptr<snake::HallStore> store;
+  try {
+    store = snake::OpenHallStore(database);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "snake-hall: %s\n", error.what());
+    return EX_UNAVAILABLE;
+  }
+  const snake::ReplayChild child(replay.program, replay.limits, replay.temporary);
+  snake::ReplayQueue replays(child, workers, queue);
+  snake::HallService service(*store, replays, limits);
+  return snake::Serve(service, serve) ? 0 : EX_UNAVAILABLE;
 }
 
 int Serve(const std::vector<std::string>& arguments) {
@@ -123,6 +168,7 @@ int Serve(const std::vector<std::string>& arguments) {
   snake::HallLimits limits;
   snake::ReplayLimits replayLimits;
   std::string database = "hall.db", replay = DefaultReplay(), temporary = DefaultTemporary();
+  std::optional<std::string> page;
   int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int queue = 64;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -142,6 +188,8 @@ int Serve(const std::vector<std::string>& arguments) {
       replay = value;
     } else if (option == "--temporary") {
       temporary = value;
+    } else if (option == "--page") {
+      page = value;
     } else if (option == "--max-hours") {
       ok = ParseNumber(value, hours) && hours > 0;
       limits.maxUnits = static_cast<uint64_t>(hours * static_cast<double>(snake::kUnitsPerHour));
@@ -187,18 +235,9 @@ int Serve(const std::vector<std::string>& arguments) {
   snake::BlockStopSignals();
   if (access(replay.c_str(), X_OK) != 0)
     return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
-
-  std::unique_ptr<snake::HallStore> store;
-  try {
-    store = snake::OpenHallStore(database);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "snake-hall: %s\n", error.what());
-    return EX_UNAVAILABLE;
-  }
-  const snake::ReplayChild child(replay, replayLimits, temporary);
-  snake::ReplayQueue replays(child, workers, queue);
-  snake::HallService service(*store, replays, limits);
-  return snake::Serve(service, serve) ? 0 : EX_UNAVAILABLE;
+  if (!ChoosePage(page, serve.page))
+    return Usage("the page " + *page + " has no index.html (--page DIR)");
+  return RunHall(database, {replay, replayLimits, temporary}, workers, queue, limits, serve);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "hall/hall_routes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
+
+#include "hall/page_files.h"
 
 namespace snake {
 
@@ -19,6 +22,10 @@ Answer WithReason(int status, const std::string& reason) {
 
 Answer Missing() {
   return WithReason(404, "no such game");
+}
+
+Answer NoSuchPage() {
+  return WithReason(404, "no such page");
 }
 
 std::optional<int64_t> Number(const std::string& text) {
@@ -70,8 +77,33 @@ Answer GameFileAnswer(Context& hall, Answer (HallService::*file)(int64_t),
   return game ? (hall.service.*file)(*game) : Missing();
 }
 
+// The hall's health, and whether it serves the page.
+Answer HealthAnswer(Context& hall) {
+  Answer answer = hall.service.Health();
+  nlohmann::json health = nlohmann::json::parse(answer.body, nullptr, false);
+  if (answer.status != 200 || !health.is_object()) return answer;
+  health["page"] = hall.settings.page.empty() ? nlohmann::json() : nlohmann::json("/play/");
+  answer.body = health.dump() + "\n";
+  return answer;
+}
+
+// The page's folder without its slash is the folder with it, which the
+// page's relative addresses (its files, its worker's scope) are taken from.
+Answer PageFolderAnswer(Context& hall) {
+  if (hall.settings.page.empty()) return NoSuchPage();
+  return {301, "", "", {{"Location", "play/"}}};
+}
+
+Answer PageAnswer(Context& hall, const HallRequest& request, const Captured& path) {
+  if (hall.settings.page.empty()) return NoSuchPage();
+  std::optional<Answer> file =
+      PageFileAnswer(hall.settings.page, path, request.Header("If-None-Match"));
+  return file ? std::move(*file) : NoSuchPage();
+}
+
 // What the hall answers. A pattern is the path with `{number}` (digits) or
-// `{text}` (anything but a slash, decoded) standing for a part of a segment;
+// `{text}` (anything but a slash, decoded) standing for a part of a segment,
+// and a last segment `{path}` for the rest of the path, a segment each;
 // what they stand for is handed to the handler in their order.
 struct Route {
   std::string_view method;
@@ -109,7 +141,17 @@ const Route kRoutes[] = {
      },
      true},
     {"GET", "/healthz",
-     [](Context& hall, const HallRequest&, const Captured&) { return hall.service.Health(); }},
+     [](Context& hall, const HallRequest&, const Captured&) { return HealthAnswer(hall); }},
+    {"GET", "/play",
+     [](Context& hall, const HallRequest&, const Captured&) { return PageFolderAnswer(hall); }},
+    {"GET", "/play/hall.json",
+     [](Context& hall, const HallRequest&, const Captured&) {
+       return hall.settings.page.empty() ? NoSuchPage() : PageHallAnswer();
+     }},
+    {"GET", "/play/{path}",
+     [](Context& hall, const HallRequest& request, const Captured& path) {
+       return PageAnswer(hall, request, path);
+     }},
 };
 
 int HexDigit(char c) {
@@ -173,11 +215,19 @@ bool MatchSegment(std::string_view pattern, const std::string& segment, Captured
 std::optional<Captured> Match(std::string_view pattern, std::string_view path) {
   const std::vector<std::string_view> patternSegments = Split(pattern, '/');
   const std::vector<std::string_view> pathSegments = Split(path, '/');
-  if (patternSegments.size() != pathSegments.size()) return std::nullopt;
+  const bool rest = patternSegments.back() == "{path}";
+  if (rest ? pathSegments.size() < patternSegments.size()
+           : pathSegments.size() != patternSegments.size())
+    return std::nullopt;
   Captured captured;
   for (size_t k = 0; k < pathSegments.size(); ++k) {
-    const std::optional<std::string> segment = Decoded(pathSegments[k], false);
-    if (!segment || !MatchSegment(patternSegments[k], *segment, captured)) return std::nullopt;
+    std::optional<std::string> segment = Decoded(pathSegments[k], false);
+    if (!segment) return std::nullopt;
+    if (rest && k + 1 >= patternSegments.size()) {
+      captured.push_back(std::move(*segment));
+    } else if (!MatchSegment(patternSegments[k], *segment, captured)) {
+      return std::nullopt;
+    }
   }
   return captured;
 }
@@ -203,13 +253,14 @@ Answer FailureAnswer(const std::exception_ptr& failure) {
   return answer;
 }
 
-// The methods that the path's entries take, as `Allow` names them: a GET
-// takes a HEAD too.
+// The methods that the path's entries take, as `Allow` names them, each
+// once: a GET takes a HEAD too.
 std::string Allowed(const std::vector<std::string_view>& methods) {
   std::string allow;
-  for (const std::string_view method : methods) {
-    allow += (allow.empty() ? "" : ", ") + std::string(method);
-    if (method == "GET") allow += ", HEAD";
+  for (auto method = methods.begin(); method != methods.end(); ++method) {
+    if (std::find(methods.begin(), method, *method) != method) continue;
+    allow += (allow.empty() ? "" : ", ") + std::string(*method);
+    if (*method == "GET") allow += ", HEAD";
   }
   return allow;
 }
@@ -241,6 +292,15 @@ std::optional<std::string> HallRequest::Parameter(std::string_view name) const {
   return std::nullopt;
 }
 
+std::optional<std::string> HallRequest::Header(std::string_view name) const {
+  const auto same = [](unsigned char a, unsigned char b) {
+    return std::tolower(a) == std::tolower(b);
+  };
+  for (const auto& [key, value] : headers)
+    if (std::equal(key.begin(), key.end(), name.begin(), name.end(), same)) return value;
+  return std::nullopt;
+}
+
 HallRoutes::HallRoutes(HallService& service, RouteSettings settings)
     : settings_(std::move(settings)),
       rateLimit_(settings_.submissionsPerMinute),
@@ -266,7 +326,7 @@ Answer HallRoutes::Routed(const HallRequest& request) {
       return FailureAnswer(std::current_exception());
     }
   }
-  if (allowed.empty()) return WithReason(404, "no such page");
+  if (allowed.empty()) return NoSuchPage();
   Answer answer =
       WithReason(405, "this page does not take that method; Allow names those it takes");
   answer.headers.push_back({"Allow", Allowed(allowed)});

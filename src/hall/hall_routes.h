@@ -21,12 +21,15 @@ namespace snake {
 struct HallRequest {
   std::string method;  // as sent: "GET", "HEAD", "POST", ...
   std::string path;    // the target without its query, as sent (percent-encoded)
-  std::vector<std::pair<std::string, std::string>> query;  // decoded, in the order sent
+  std::vector<std::pair<std::string, std::string>> query;    // decoded, in the order sent
+  std::vector<std::pair<std::string, std::string>> headers;  // the fields, in the order sent
   std::string body;
   std::string address;  // the client's, for the limits that count per address
 
   // The first value of the query's parameter `name`.
   std::optional<std::string> Parameter(std::string_view name) const;
+  // The first value of the header field `name`, whatever its case.
+  std::optional<std::string> Header(std::string_view name) const;
 };
 
 // The parameters of a target's query (what follows its `?`), decoded, in
@@ -37,6 +40,7 @@ struct RouteSettings {
   std::string origin;                // the page's origin that may submit, when not empty
   size_t maxBodyBytes = 1 << 20;     // a recording's size, for the 413's words
   double submissionsPerMinute = 20;  // per client address
+  std::string page;                  // the page's folder, served at /play/, or empty for none
 };
 
 class HallRoutes {

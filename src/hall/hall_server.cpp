@@ -37,7 +37,7 @@ std::string UrlOf(const std::string& host, int port) {
 }
 
 RouteSettings RouteSettingsOf(const ServeSettings& settings) {
-  return {settings.origin, settings.maxBodyBytes, settings.submissionsPerMinute};
+  return {settings.origin, settings.maxBodyBytes, settings.submissionsPerMinute, settings.page};
 }
 
 // The client's address as the limits count it: an IPv4 client of an IPv6
@@ -248,7 +248,11 @@ bool Serve(HallService& service, const ServeSettings& settings) {
                  settings.port, server.ListenFailure().c_str());
     return false;
   }
-  std::fprintf(stderr, "snake-hall: serving on %s\n", UrlOf(settings.host, *port).c_str());
+  const std::string page = settings.page.empty()
+                               ? "no page at /play/ (none is installed; --page DIR serves one)"
+                               : "the page at /play/ from " + settings.page;
+  std::fprintf(stderr, "snake-hall: %s; serving on %s\n", page.c_str(),
+               UrlOf(settings.host, *port).c_str());
   // The stop signals stop the server; a stop before it runs is kept for it.
   const StopSignalWatcher watcher([&server] { server.Stop(); });
   return server.Run();

@@ -22,6 +22,7 @@ struct ServeSettings {
   int connections = 1024;            // in all; beyond, new ones wait to be accepted
   int threads = 64;                  // the threads that make the answers
   double submissionsPerMinute = 20;  // per client address
+  std::string page;                  // the page's folder, served at /play/, or empty for none
 };
 
 // The hall's routes on one address. Listen takes the address, Run answers on
@@ -51,8 +52,9 @@ class HallServer {
 };
 
 // Serves until SIGINT or SIGTERM, which the caller blocks with BlockStopSignals
-// (pc/stop_signals.h) before any other thread starts; the line `snake-hall: serving on URL`
-// goes to standard error once the port is bound. False, with the reason on standard error, when it
+// (pc/stop_signals.h) before any other thread starts; the line that says
+// whether it serves the page at /play/ and ends `serving on URL` goes to
+// standard error once the port is bound. False, with the reason on standard error, when it
 // cannot listen.
 bool Serve(HallService& service, const ServeSettings& settings);
 

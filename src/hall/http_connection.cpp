@@ -70,6 +70,9 @@ HallRequest RequestOf(http::request<http::string_body>&& request, const std::str
   hall.method = std::string(request.method_string());
   hall.path = std::string(target.substr(0, question));
   if (question != std::string_view::npos) hall.query = QueryParameters(target.substr(question + 1));
+  for (const auto& field : request)
+    hall.headers.emplace_back(std::string(View(field.name_string())),
+                              std::string(View(field.value())));
   hall.body = std::move(request.body());
   hall.address = address;
   return hall;
@@ -215,12 +218,12 @@ void Connection::Send(Answer answer, bool head, bool keepAlive) {
   logged_.status = answer.status;
   logged_.note = std::move(answer.note);
   logged_.bytes = head ? 0 : answer.body.size();
-  if (head) {
-    response_->content_length(answer.body.size());
-  } else {
-    response_->body() = std::move(answer.body);
-    response_->prepare_payload();
-  }
+  // A 204 or a 304 has no body and says no length: a 304's would be taken
+  // for the length of what the client kept.
+  const bool bodiless = answer.status == 204 || answer.status == 304;
+  if (!head) response_->body() = std::move(answer.body);
+  if (head && !bodiless) response_->content_length(answer.body.size());
+  if (!head && !bodiless) response_->prepare_payload();
   response_->keep_alive(keepAlive);
   serializer_.emplace(*response_);
   WriteSome();

@@ -1,20 +1,48 @@
-// The hall of fame, for a page built with one (scripts/web.sh --hall URL):
-// after a save that made a record in this run, the page offers to send the
-// run's recording there, and shows the hall's answer beside the buttons. The
-// program (web_device.cpp) says when to offer and hands over the recording.
+// The hall of fame: after a save that made a record in this run, the page
+// offers to send the run's recording there, and shows the hall's answer
+// beside the buttons. The program (web_device.cpp) says when to offer and
+// hands over the recording.
+//
+// The hall is the one that serves the page, when a hall does (at its
+// /play/, where it answers hall.json beside the page with its own address),
+// so that one server is the whole online game with no setting; else the one
+// written into the page when it was built (scripts/web.sh --hall URL), if any.
 
 var snakeHall = {
-  // The address written into the page, or none.
+  // The hall that serves the page, once it has said so.
+  served: '',
+  offered: false,
+
   address() {
+    if (this.served) return this.served;
     const meta = document.querySelector('meta[name="snake-hall"]');
     return meta && meta.content ? meta.content.replace(/\/+$/, '') : '';
   },
 
+  // Asked once the page is loaded, and again at an offer while no hall has
+  // answered (the page may have been opened offline). A page served
+  // elsewhere has no hall.json: its build's setting stands.
+  ask() {
+    fetch('hall.json', {cache: 'no-store'})
+        .then((response) => response.ok ? response.json().then((answer) => {
+          if (answer && typeof answer.hall === 'string')
+            this.served = new URL(answer.hall, response.url).href.replace(/\/+$/, '');
+        }) : null)
+        .catch(() => {})
+        .then(() => this.showOffer());
+  },
+
+  showOffer() {
+    const button = document.getElementById('send-to-hall');
+    if (button) button.hidden = !(this.offered && this.address());
+  },
+
   // A new run takes the offer back.
   offer(offered) {
-    const button = document.getElementById('send-to-hall');
-    if (button) button.hidden = !(offered && this.address());
+    this.offered = offered;
+    this.showOffer();
     if (!offered) this.show('');
+    if (offered && !this.served) this.ask();
   },
 
   show(text) {
@@ -47,3 +75,4 @@ var snakeHall = {
 
 snakeHost.offerToHall = (offered) => snakeHall.offer(offered);
 snakeHost.sendToHall = (bytes) => snakeHall.send(bytes);
+snakeHall.ask();

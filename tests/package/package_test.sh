@@ -3,8 +3,9 @@
 # with scripts/package.sh, lints it, installs it with dpkg, checks what it
 # put on the system, replays a screen with the installed snake-replay against
 # its golden picture, starts the installed game as the desktop entry does
-# (snake --user) under Xvfb, with a home and without one, and removes the
-# package again.
+# (snake --user) under Xvfb, with a home and without one, serves the
+# installed page with the installed hall of fame, and removes the packages
+# again.
 #
 #   tests/package/package_test.sh
 #
@@ -25,7 +26,7 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-for package in snake snake-hall; do
+for package in snake snake-hall snake-web; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     echo "FAIL: a package named $package is installed already; remove it (dpkg -r $package) first" >&2
     exit 1
@@ -37,6 +38,7 @@ source "$(dirname "$0")/../hall/start_hall.sh"
 WORK=$(mktemp -d)
 INSTALLED=0
 HALL_INSTALLED=0
+WEB_INSTALLED=0
 HALL_PID=
 XVFB_PID=
 GAME_PID=
@@ -44,6 +46,9 @@ cleanup() {
   [[ -n $GAME_PID ]] && kill -KILL "$GAME_PID" 2>/dev/null
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   [[ -n $HALL_PID ]] && kill -KILL "$HALL_PID" 2>/dev/null
+  if ((WEB_INSTALLED)); then
+    "${sudo[@]}" dpkg -r snake-web >/dev/null 2>&1 || echo "could not remove the package snake-web" >&2
+  fi
   if ((HALL_INSTALLED)); then
     "${sudo[@]}" dpkg -r snake-hall >/dev/null 2>&1 || echo "could not remove the package snake-hall" >&2
   fi
@@ -73,8 +78,10 @@ fi
 
 HALL_DEB="$(dirname "$DEB")/snake-hall_${VERSION}_$(dpkg --print-architecture).deb"
 [[ -f $HALL_DEB ]] && pass "built $(basename "$HALL_DEB")" || fail "no $HALL_DEB"
+WEB_DEB="$(dirname "$DEB")/snake-web_${VERSION}_all.deb"
+[[ -f $WEB_DEB ]] && pass "built $(basename "$WEB_DEB")" || fail "no $WEB_DEB"
 
-if lintian --fail-on error,warning --info "$DEB" "$HALL_DEB" >"$WORK/lintian.txt" 2>&1; then
+if lintian --fail-on error,warning --info "$DEB" "$HALL_DEB" "$WEB_DEB" >"$WORK/lintian.txt" 2>&1; then
   pass "lintian: no error, no warning"
 else
   cat "$WORK/lintian.txt" >&2
@@ -291,6 +298,65 @@ status=$?
 HALL_PID=
 [[ $status -eq 0 ]] || fail "snake-hall ended with $status on SIGTERM, not 0"
 [[ -s $WORK/hall/hall.db ]] || fail "snake-hall made no hall.db in its working folder"
+
+# --- The page's package, served by the installed hall ----------------------
+
+[[ $(dpkg-deb -f "$HALL_DEB" Recommends) == "snake-web (= $VERSION)" ]] ||
+  fail "snake-hall recommends '$(dpkg-deb -f "$HALL_DEB" Recommends)', not snake-web (= $VERSION)"
+if "${sudo[@]}" dpkg -i "$WEB_DEB" >"$WORK/dpkg-i-web.txt" 2>&1; then
+  WEB_INSTALLED=1
+  pass "dpkg -i snake-web"
+else
+  cat "$WORK/dpkg-i-web.txt" >&2
+  fail "dpkg -i snake-web"
+fi
+PAGE=/usr/share/snake/web
+for file in index.html snake.js snake.wasm sw.js manifest.webmanifest snake-512.png README.html; do
+  [[ -f $PAGE/$file ]] || fail "the package snake-web did not install $PAGE/$file"
+done
+# Without --page the hall serves the installed page.
+echo "the operator's own" >"$WORK/secret.txt"
+start_hall /usr/sbin/snake-hall "$WORK/hall-web"
+url=$HALL_URL
+grep -q "the page at /play/ from $PAGE; serving on" "$WORK/hall-web/err" ||
+  fail "the installed snake-hall does not say it serves $PAGE: $(cat "$WORK/hall-web/err")"
+if [[ -n $url ]] && curl -sf -D "$WORK/hall-web/index.head" "${url}play/" -o "$WORK/hall-web/index.html" &&
+  cmp -s "$WORK/hall-web/index.html" "$PAGE/index.html" &&
+  grep -qi "^content-type: text/html; charset=utf-8" "$WORK/hall-web/index.head"; then
+  pass "the installed snake-hall serves the installed page at /play/"
+else
+  fail "GET /play/ of the installed snake-hall: $(cat "$WORK/hall-web/index.head" 2>&1)"
+fi
+if curl -sf -D "$WORK/hall-web/wasm.head" "${url}play/snake.wasm" -o "$WORK/hall-web/snake.wasm" &&
+  cmp -s "$WORK/hall-web/snake.wasm" "$PAGE/snake.wasm" &&
+  grep -qi "^content-type: application/wasm" "$WORK/hall-web/wasm.head"; then
+  pass "the page's snake.wasm comes as application/wasm"
+else
+  fail "GET /play/snake.wasm: $(cat "$WORK/hall-web/wasm.head" 2>&1)"
+fi
+# A file outside the page, up from it to the root and down to the file,
+# with the steps up as they are and encoded.
+up=${PAGE//[^\/]/}
+up=${up//\//../}
+for way in "${up}${WORK#/}/secret.txt" "${up//../%2e%2e}${WORK#/}/secret.txt"; do
+  status=$(curl -s --path-as-is -o "$WORK/hall-web/outside" -w '%{http_code}' "${url}play/$way")
+  if [[ $status == 404 ]] && ! grep -q "operator's own" "$WORK/hall-web/outside"; then
+    pass "a file outside the page is refused: /play/$way"
+  else
+    fail "/play/$way answered $status: $(cat "$WORK/hall-web/outside")"
+  fi
+done
+kill -TERM "$HALL_PID" 2>/dev/null
+wait "$HALL_PID"
+HALL_PID=
+if "${sudo[@]}" dpkg -r snake-web >"$WORK/dpkg-r-web.txt" 2>&1; then
+  WEB_INSTALLED=0
+  pass "dpkg -r snake-web"
+else
+  cat "$WORK/dpkg-r-web.txt" >&2
+  fail "dpkg -r snake-web"
+fi
+[[ -e $PAGE ]] && fail "dpkg -r snake-web left $PAGE"
 
 if "${sudo[@]}" dpkg -r snake-hall >"$WORK/dpkg-r-hall.txt" 2>&1; then
   HALL_INSTALLED=0
