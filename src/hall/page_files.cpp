@@ -128,7 +128,11 @@ std::optional<Answer> PageFileAnswer(const std::string& folder,
   // any of them, but uses what it kept only once the hall says it is still
   // the same. The tag is the file's digest, not its time, as a package
   // gives every file of a version the same time.
-  const std::string tag = "\"" + ContentHash(*bytes).substr(0, 32) + "\"";
+  // Appended, not added to a literal: GCC 12 at -O3 takes the library's copy
+  // in "\"" + std::string(...) for an overlap (-Wrestrict), which it is not.
+  std::string tag = "\"";
+  tag += ContentHash(*bytes).substr(0, 32);
+  tag += '"';
   std::vector<std::pair<std::string, std::string>> headers = {{"Cache-Control", "no-cache"},
                                                               {"ETag", tag}};
   if (ifNoneMatch && Matches(*ifNoneMatch, tag)) return Answer{304, "", "", std::move(headers)};

@@ -51,10 +51,21 @@ std::string LogLine(const LoggedRequest& request) {
   char figures[64];
   std::snprintf(figures, sizeof figures, " %d %zu %.1f ms", request.status, request.bytes,
                 request.milliseconds);
-  std::string line = EscapedForLog(request.address) + " " + EscapedForLog(request.method) + " " +
-                     EscapedForLog(request.target) + figures;
-  if (!request.note.empty()) line += " " + EscapedForLog(request.note);
-  return line + "\n";
+  // Appended piece by piece, not added to literals: GCC 12 at -O3 takes the
+  // library's copy in " " + std::string(...) for an overlap (-Wrestrict),
+  // which it is not.
+  std::string line = EscapedForLog(request.address);
+  for (const std::string& part : {EscapedForLog(request.method), EscapedForLog(request.target)}) {
+    line += ' ';
+    line += part;
+  }
+  line += figures;
+  if (!request.note.empty()) {
+    line += ' ';
+    line += EscapedForLog(request.note);
+  }
+  line += '\n';
+  return line;
 }
 
 void LogRequest(const LoggedRequest& request) {
