@@ -75,7 +75,7 @@ class SdlDevice final : public LiveHost {
   // After a key, SDL reads the display once more a frame later: an input
   // method may answer a key on a channel of its own, after SDL has read it.
   uint64_t lookAgainMicros_ = 0;  // 0: not
-  bool noDisplay_ = false;  // the window could not be opened
+  bool noDisplay_ = false;        // the window could not be opened
   Presenter presenter_;
   std::optional<Speaker> speaker_;
   KeyboardState keyboard_;
