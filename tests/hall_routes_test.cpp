@@ -212,7 +212,7 @@ TEST_F(HallRoutes, WhatIsNotThereIs404WithAReason) {
       {"/games/x.txt", "no such page"},
       {"/games/-1.txt", "no such page"},
       {"/nowhere", "no such page"},
-      {"/api/games", "no such page"},
+      {"/api/games/1", "no such page"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -222,6 +222,49 @@ TEST_F(HallRoutes, WhatIsNotThereIs404WithAReason) {
     EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json");
     EXPECT_EQ(ErrorIn(answer), c.reason);
   }
+}
+
+TEST_F(HallRoutes, AMethodThatAPageDoesNotTakeIs405WithTheMethodsItTakes) {
+  httplib::Client& hall = Serve();
+  struct Case {
+    std::function<httplib::Result()> ask;
+    const char* what;
+    const char* allow;
+  };
+  const Case cases[] = {
+      {[&] { return hall.Get("/api/games"); }, "GET of the submissions", "POST, OPTIONS"},
+      {[&] { return hall.Put("/api/games", "x", "text/plain"); }, "PUT of the submissions",
+       "POST, OPTIONS"},
+      {[&] { return hall.Delete("/games/1.txt"); }, "DELETE of a recording", "GET, HEAD"},
+      {[&] { return hall.Put("/games/1.gif", "x", "text/plain"); }, "PUT of an animation",
+       "GET, HEAD"},
+      {[&] { return hall.Post("/", "x", "text/plain"); }, "POST of the page", "GET, HEAD"},
+      {[&] { return hall.Patch("/api/records", "x", "text/plain"); }, "PATCH of the table",
+       "GET, HEAD"},
+      {[&] { return hall.Options("/healthz"); }, "OPTIONS of the health", "GET, HEAD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const httplib::Result answer = c.ask();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 405);
+    EXPECT_EQ(answer->get_header_value("Allow"), c.allow);
+    EXPECT_EQ(ErrorIn(answer), "this page does not take that method; Allow names those it takes");
+  }
+  const httplib::Result elsewhere = hall.Delete("/games/x.txt");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->status, 404) << "a path that no page has is not there for any method";
+  EXPECT_FALSE(elsewhere->has_header("Allow"));
+}
+
+TEST_F(HallRoutes, AHeadIsAnsweredAsItsGetWithoutTheBody) {
+  httplib::Client& hall = Serve();
+  const httplib::Result page = hall.Get("/healthz");
+  const httplib::Result head = hall.Head("/healthz");
+  ASSERT_TRUE(page && head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->body, "");
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(page->body.size()));
 }
 
 TEST_F(HallRoutes, ABodyOverTheLimitIs413WithTheLimitInWords) {

@@ -18,6 +18,10 @@ struct Answer {
   std::string contentType = "application/json";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // What the request log says of it beside its status, when there is more to
+  // say (a submission's credited entries, or its reason); never anything
+  // taken from a recording's bytes.
+  std::string note = {};
 };
 
 struct HallLimits {
