@@ -1,4 +1,4 @@
-#include "files/picture_folder.h"
+#include "window/picture_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,15 +11,34 @@
 #include <string>
 #include <vector>
 
-#include "support/scenario.h"
-
-namespace snake::testing {
+namespace snake {
 namespace {
 
 namespace fs = std::filesystem;
 
+// A home folder of the test's own, removed with everything in it.
+class Home {
+ public:
+  Home() {
+    std::string pattern = (fs::temp_directory_path() / "snake-pictures-XXXXXX").string();
+    if (mkdtemp(pattern.data())) dir_ = pattern;
+  }
+  ~Home() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  Home(const Home&) = delete;
+  Home& operator=(const Home&) = delete;
+  const std::string& Dir() const { return dir_; }
+  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+};
+
 TEST(PictureFolder, ThePicturesFolderElsePicturesAtHomeElseTheCurrentFolder) {
-  Scenario home(false);
+  const Home home;
+  ASSERT_FALSE(home.Dir().empty());
   const std::string h = home.Dir();
   fs::create_directory(h + "/Bilder");
   std::ofstream(h + "/a-file") << "x";
@@ -88,7 +107,8 @@ class Environment {
 // The desktop's own tool, asked as the window asks it.
 TEST(PictureFolder, TheDesktopsToolIsAskedForThePicturesFolder) {
   if (access("/usr/bin/xdg-user-dir", X_OK) != 0) GTEST_SKIP() << "xdg-user-dir is not installed";
-  Scenario home(false);
+  const Home home;
+  ASSERT_FALSE(home.Dir().empty());
   fs::create_directories(home.PathOf(".config"));
   std::ofstream(home.PathOf(".config/user-dirs.dirs")) << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   {
@@ -108,4 +128,4 @@ TEST(PictureFolder, TheDesktopsToolIsAskedForThePicturesFolder) {
 }
 
 }  // namespace
-}  // namespace snake::testing
+}  // namespace snake

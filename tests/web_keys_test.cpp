@@ -61,13 +61,25 @@ TEST(WebKeysTest, KeydownsNameTheirKeyAndText) {
   }
 }
 
-// Through the rule: what the page takes from the browser and what it leaves.
+// Through the rule, as the page's keydown asks it (WebDevice::KeyDown): what
+// the page takes from the browser and what it leaves.
 TEST(WebKeysTest, ThePageTakesOnlyWhatMeansSomething) {
-  EXPECT_TRUE(TranslateWebKey("ArrowDown", "ArrowDown", kPlain).Meaningful());
-  EXPECT_TRUE(TranslateWebKey("KeyW", "w", kCtrl).Meaningful()) << "Ctrl+W is Ctrl+W to the game";
-  EXPECT_FALSE(TranslateWebKey("F11", "F11", kPlain).Meaningful());
-  EXPECT_FALSE(TranslateWebKey("ContextMenu", "ContextMenu", kPlain).Meaningful());
-  EXPECT_FALSE(TranslateWebKey("Digit5", "5", kCtrl).Meaningful());
+  const struct {
+    const char* what;
+    const char* code;
+    const char* key;
+    WebModifiers modifiers;
+    bool taken;
+  } keydowns[] = {
+      {"Down", "ArrowDown", "ArrowDown", kPlain, true},
+      {"Ctrl+W is Ctrl+W to the game", "KeyW", "w", kCtrl, true},
+      {"F11 is the browser's full screen", "F11", "F11", kPlain, false},
+      {"the context menu key", "ContextMenu", "ContextMenu", kPlain, false},
+      {"Ctrl+5 gives the game nothing", "Digit5", "5", kCtrl, false},
+  };
+  for (const auto& k : keydowns)
+    EXPECT_EQ(MeaningOfKey(HostKeyOfWebKey(k.code, k.key, k.modifiers)).Meaningful(), k.taken)
+        << k.what;
 }
 
 // The on-screen controls are the keyboard's own keys.

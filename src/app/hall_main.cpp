@@ -1,5 +1,6 @@
 // snake-hall: the hall of fame. `serve` runs the server that proves each
 // submitted recording by replaying it; `submit` sends a recording to one.
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -18,11 +19,9 @@
 #include "hall/hall_submit.h"
 #include "hall/replay_child.h"
 #include "hall/replay_queue.h"
+#include "pc/stop_signals.h"
 
 namespace {
-
-constexpr int kUsageError = 64;
-constexpr int kUnavailable = 69;
 
 const char kUsage[] =
     "usage: snake-hall serve [--listen ADDR:PORT] [--database URL] [--origin URL]\n"
@@ -69,7 +68,7 @@ const char kHelp[] =
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "snake-hall: %s\n%s", message.c_str(), kUsage);
-  return kUsageError;
+  return EX_USAGE;
 }
 
 template <typename Number>
@@ -165,7 +164,8 @@ int Serve(const std::vector<std::string>& arguments) {
     }
     if (!ok) return Usage(option + ": " + value + " is not a value it takes");
   }
-  snake::HoldStopSignals();
+  // Blocked before the replays' threads start, for Serve to take.
+  snake::BlockStopSignals();
   if (access(replay.c_str(), X_OK) != 0)
     return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
 
@@ -174,12 +174,12 @@ int Serve(const std::vector<std::string>& arguments) {
     store = snake::OpenHallStore(database);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "snake-hall: %s\n", error.what());
-    return kUnavailable;
+    return EX_UNAVAILABLE;
   }
   const snake::ReplayChild child(replay, replayLimits, temporary);
   snake::ReplayQueue replays(child, workers, queue);
   snake::HallService service(*store, replays, limits);
-  return snake::Serve(service, serve) ? 0 : kUnavailable;
+  return snake::Serve(service, serve) ? 0 : EX_UNAVAILABLE;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,10 +28,6 @@ namespace snake {
 
 namespace {
 
-constexpr int kUsageError = 64;
-// A file could not be written during the run (EX_IOERR).
-constexpr int kWriteError = 74;
-
 const char kUsage[] =
     "usage: snake-replay [--dir DIR] [--clock HH:MM:SS.hh] [--sound-log FILE]\n"
     "                    [--final FILE.png] [--gif FILE.gif [--gif-limit BYTES]] SCRIPT\n"
@@ -38,7 +35,7 @@ const char kUsage[] =
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "snake-replay: %s\n%s", message.c_str(), kUsage);
-  return kUsageError;
+  return EX_USAGE;
 }
 
 std::string StartDirectory() {
@@ -81,7 +78,7 @@ int PlaceRecordedTable(const std::string& table, const std::string& shownPath) {
       if (WriteFileSafely(name, table)) return 0;
       std::fprintf(stderr, "replay: cannot write %s: %s\n", shownPath.c_str(),
                    std::strerror(errno));
-      return kWriteError;
+      return EX_IOERR;
     }
     return UsageError(shownPath + ": " + std::strerror(errno));
   }
@@ -100,7 +97,163 @@ int PlaceRecordedTable(const std::string& table, const std::string& shownPath) {
 
 int CannotWrite(const std::string& path, int error) {
   std::fprintf(stderr, "replay: cannot write %s: %s\n", path.c_str(), std::strerror(error));
-  return kWriteError;
+  return EX_IOERR;
+}
+
+// What the command line asks for.
+struct ReplayOptions {
+  std::string dir, soundLogPath, finalPath, gifPath, scriptPath;
+  std::optional<TimeOfDay> clock;
+  uint64_t gifLimit = kGifLimitBytes;
+};
+
+// --help and --version answer wherever they stand, before anything else is
+// looked at; nothing when neither is asked for.
+std::optional<int> AnswerHelpOrVersion(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--help") {
+      std::fputs(ReplayHelp().c_str(), stdout);
+      return 0;
+    }
+    if (argument == "--version") {
+      std::printf("snake-replay %s\n", SNAKE_VERSION);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+// The options and the script's name: 0, or the usage error's exit code.
+int ParseOptions(const std::vector<std::string>& arguments, ReplayOptions& options) {
+  bool haveScript = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    // An empty name would be no file at all, and nothing written.
+    auto value = [&](std::string& into) {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) return false;
+      into = arguments[++i];
+      return true;
+    };
+    if (argument == "--dir") {
+      if (!value(options.dir)) return UsageError("--dir needs a directory");
+    } else if (argument == "--gif-limit") {
+      std::string text;
+      if (!value(text) || !ParseScriptNumber(text, options.gifLimit) || options.gifLimit == 0)
+        return UsageError("--gif-limit needs a number of bytes");
+    } else if (argument == "--clock") {
+      std::string text;
+      TimeOfDay time;
+      if (!value(text) || !ParseTimeOfDay(text, time))
+        return UsageError("--clock needs a time of day HH:MM:SS.hh");
+      options.clock = time;
+    } else if (argument == "--sound-log") {
+      if (!value(options.soundLogPath)) return UsageError("--sound-log needs a file name");
+    } else if (argument == "--final") {
+      if (!value(options.finalPath)) return UsageError("--final needs a file name");
+    } else if (argument == "--gif") {
+      if (!value(options.gifPath)) return UsageError("--gif needs a file name");
+    } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
+      return UsageError("unknown option " + argument);
+    } else if (!haveScript) {
+      options.scriptPath = argument;
+      haveScript = true;
+    } else {
+      return UsageError("one script only");
+    }
+  }
+  if (!haveScript) return UsageError("no script");
+  if (options.scriptPath.empty())
+    return UsageError("the script needs a file name, or - for standard input");
+  return 0;
+}
+
+// The script, from its file or standard input: 0, or the usage error's exit
+// code when it cannot be read or understood.
+int ReadScript(const std::string& scriptPath, const std::string& start, Script& script) {
+  std::string error;
+  if (scriptPath == "-") {
+    if (!ParseScript(std::cin, "-", start, script, error)) return UsageError(error);
+  } else {
+    std::ifstream file(FromStart(start, scriptPath));
+    if (!file) return UsageError(scriptPath + ": cannot be read");
+    if (!ParseScript(file, scriptPath, start, script, error)) return UsageError(error);
+  }
+  return 0;
+}
+
+// Every file the run will write is tried before the program starts: 0, or the
+// usage error's exit code for the first that cannot be written.
+int TryOutputs(const ReplayOptions& options, const Script& script, const std::string& start) {
+  std::vector<std::pair<std::string, std::string>> outputs;  // what, path
+  if (!options.soundLogPath.empty())
+    outputs.push_back({"--sound-log", FromStart(start, options.soundLogPath)});
+  if (!options.finalPath.empty())
+    outputs.push_back({"--final", FromStart(start, options.finalPath)});
+  if (!options.gifPath.empty()) outputs.push_back({"--gif", FromStart(start, options.gifPath)});
+  for (const ScriptEvent& event : script.events)
+    if (event.kind == ScriptEvent::Kind::Shot) outputs.push_back({"shot", event.path});
+  std::set<std::string> tried;
+  for (const auto& [what, path] : outputs) {
+    std::string why;
+    if (tried.insert(path).second && !CanBeWritten(path, why))
+      return UsageError(what + " " + path + ": cannot be written: " + why);
+  }
+  return 0;
+}
+
+// The run's folder, entered, with the table the recording began from: 0, or
+// the exit code of why not.
+int EnterRunFolder(const std::string& dir, const std::string& start, const Script& script) {
+  if (!dir.empty() && chdir(FromStart(start, dir).c_str()) != 0)
+    return UsageError(dir + ": no such directory");
+  if (script.records) {
+    const int placed =
+        PlaceRecordedTable(*script.records, dir.empty() ? kRecordsFile : dir + "/" + kRecordsFile);
+    if (placed != 0) return placed;
+  }
+  return 0;
+}
+
+// Writes the files the run leaves (the sound log, the final picture, the
+// animation): 0, or EX_IOERR when one of them, or a picture of the script's,
+// could not be written.
+int WriteWhatTheRunLeft(const ReplayOptions& options, const ReplayOutcome& outcome,
+                        const std::ostringstream& soundLog, GifMovie& movie) {
+  int status = 0;
+  if (outcome.unwritten) status = CannotWrite(outcome.unwritten->path, outcome.unwritten->error);
+  if (!options.soundLogPath.empty() && !WriteFileSafely(options.soundLogPath, soundLog.view()))
+    status = CannotWrite(options.soundLogPath, errno);
+  if (!options.finalPath.empty() &&
+      !WriteIndexedPng(options.finalPath, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight))
+    status = CannotWrite(options.finalPath, errno);
+  if (!options.gifPath.empty() && !movie.Finish(outcome.endUnit, TheCanvas.pixels.data())) {
+    if (movie.PastLimit()) {
+      std::fprintf(stderr,
+                   "replay: cannot write %s: the animation would grow past its limit of %llu "
+                   "bytes (--gif-limit)\n",
+                   options.gifPath.c_str(), static_cast<unsigned long long>(options.gifLimit));
+      status = EX_IOERR;
+    } else {
+      status = CannotWrite(options.gifPath, errno);
+    }
+  }
+  return status;
+}
+
+// The run's last line on standard error; the exit code, which is the
+// program's own when it stopped and every file was written.
+int SayHowTheRunEnded(const ReplayOutcome& outcome, int status) {
+  if (outcome.unwritten || outcome.framesFailed) {
+    std::fprintf(stderr, "replay: run ended at unit %llu\n",
+                 static_cast<unsigned long long>(outcome.endUnit));
+  } else if (outcome.stopped) {
+    std::fprintf(stderr, "replay: program stopped with exit code %d\n", outcome.exitCode);
+    if (status == 0) status = outcome.exitCode;
+  } else {
+    std::fprintf(stderr, "replay: script ended at unit %llu\n",
+                 static_cast<unsigned long long>(outcome.endUnit));
+  }
+  return status;
 }
 
 }  // namespace
@@ -157,131 +310,31 @@ ReplayOutcome RunReplay(const Script& script, TimeOfDay start, std::ostream* sou
 }
 
 int RunReplayCommand(const std::vector<std::string>& arguments) {
-  std::string dir, soundLogPath, finalPath, gifPath, scriptPath;
-  std::optional<TimeOfDay> clock;
-  uint64_t gifLimit = kGifLimitBytes;
-  bool haveScript = false;
-  for (const std::string& argument : arguments) {
-    if (argument == "--help") {
-      std::fputs(ReplayHelp().c_str(), stdout);
-      return 0;
-    }
-    if (argument == "--version") {
-      std::printf("snake-replay %s\n", SNAKE_VERSION);
-      return 0;
-    }
-  }
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    // An empty name would be no file at all, and nothing written.
-    auto value = [&](std::string& into) {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) return false;
-      into = arguments[++i];
-      return true;
-    };
-    if (argument == "--dir") {
-      if (!value(dir)) return UsageError("--dir needs a directory");
-    } else if (argument == "--gif-limit") {
-      std::string text;
-      if (!value(text) || !ParseScriptNumber(text, gifLimit) || gifLimit == 0)
-        return UsageError("--gif-limit needs a number of bytes");
-    } else if (argument == "--clock") {
-      std::string text;
-      TimeOfDay time;
-      if (!value(text) || !ParseTimeOfDay(text, time))
-        return UsageError("--clock needs a time of day HH:MM:SS.hh");
-      clock = time;
-    } else if (argument == "--sound-log") {
-      if (!value(soundLogPath)) return UsageError("--sound-log needs a file name");
-    } else if (argument == "--final") {
-      if (!value(finalPath)) return UsageError("--final needs a file name");
-    } else if (argument == "--gif") {
-      if (!value(gifPath)) return UsageError("--gif needs a file name");
-    } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
-      return UsageError("unknown option " + argument);
-    } else if (!haveScript) {
-      scriptPath = argument;
-      haveScript = true;
-    } else {
-      return UsageError("one script only");
-    }
-  }
-  if (!haveScript) return UsageError("no script");
-  if (scriptPath.empty())
-    return UsageError("the script needs a file name, or - for standard input");
+  if (const std::optional<int> answered = AnswerHelpOrVersion(arguments)) return *answered;
+  ReplayOptions options;
+  if (const int refused = ParseOptions(arguments, options)) return refused;
 
-  std::string start = StartDirectory();
+  const std::string start = StartDirectory();
   Script script;
-  std::string error;
-  if (scriptPath == "-") {
-    if (!ParseScript(std::cin, "-", start, script, error)) return UsageError(error);
-  } else {
-    std::ifstream file(FromStart(start, scriptPath));
-    if (!file) return UsageError(scriptPath + ": cannot be read");
-    if (!ParseScript(file, scriptPath, start, script, error)) return UsageError(error);
-  }
-
-  // Every file the run will write is tried before the program starts.
-  std::vector<std::pair<std::string, std::string>> outputs;  // what, path
-  if (!soundLogPath.empty()) outputs.push_back({"--sound-log", FromStart(start, soundLogPath)});
-  if (!finalPath.empty()) outputs.push_back({"--final", FromStart(start, finalPath)});
-  if (!gifPath.empty()) outputs.push_back({"--gif", FromStart(start, gifPath)});
-  for (const ScriptEvent& event : script.events)
-    if (event.kind == ScriptEvent::Kind::Shot) outputs.push_back({"shot", event.path});
-  std::set<std::string> tried;
-  for (const auto& [what, path] : outputs) {
-    std::string why;
-    if (tried.insert(path).second && !CanBeWritten(path, why))
-      return UsageError(what + " " + path + ": cannot be written: " + why);
-  }
-  finalPath = FromStart(start, finalPath);
-  soundLogPath = FromStart(start, soundLogPath);
-  gifPath = FromStart(start, gifPath);
-  if (!dir.empty() && chdir(FromStart(start, dir).c_str()) != 0)
-    return UsageError(dir + ": no such directory");
-  if (script.records) {
-    const int placed =
-        PlaceRecordedTable(*script.records, dir.empty() ? kRecordsFile : dir + "/" + kRecordsFile);
-    if (placed != 0) return placed;
-  }
+  if (const int refused = ReadScript(options.scriptPath, start, script)) return refused;
+  if (const int refused = TryOutputs(options, script, start)) return refused;
+  options.finalPath = FromStart(start, options.finalPath);
+  options.soundLogPath = FromStart(start, options.soundLogPath);
+  options.gifPath = FromStart(start, options.gifPath);
+  if (const int refused = EnterRunFolder(options.dir, start, script)) return refused;
   GifMovie movie;
-  if (!gifPath.empty() && !movie.Open(gifPath, gifLimit)) return CannotWrite(gifPath, errno);
+  if (!options.gifPath.empty() && !movie.Open(options.gifPath, options.gifLimit))
+    return CannotWrite(options.gifPath, errno);
 
   // The command line's clock wins over the script's own.
-  const TimeOfDay startClock = clock.value_or(script.clock.value_or(TimeOfDay{0, 0, 0, 0}));
+  const TimeOfDay startClock = options.clock.value_or(script.clock.value_or(TimeOfDay{0, 0, 0, 0}));
   std::ostringstream soundLog;
-  ReplayOutcome outcome = RunReplay(script, startClock, soundLogPath.empty() ? nullptr : &soundLog,
-                                    gifPath.empty() ? nullptr : &movie);
+  const ReplayOutcome outcome =
+      RunReplay(script, startClock, options.soundLogPath.empty() ? nullptr : &soundLog,
+                options.gifPath.empty() ? nullptr : &movie);
   std::fflush(stdout);
-  int status = 0;
-  if (outcome.unwritten) status = CannotWrite(outcome.unwritten->path, outcome.unwritten->error);
-  if (!soundLogPath.empty() && !WriteFileSafely(soundLogPath, soundLog.view()))
-    status = CannotWrite(soundLogPath, errno);
-  if (!finalPath.empty() &&
-      !WriteIndexedPng(finalPath, TheCanvas.pixels.data(), kCanvasWidth, kCanvasHeight))
-    status = CannotWrite(finalPath, errno);
-  if (!gifPath.empty() && !movie.Finish(outcome.endUnit, TheCanvas.pixels.data())) {
-    if (movie.PastLimit()) {
-      std::fprintf(stderr,
-                   "replay: cannot write %s: the animation would grow past its limit of %llu "
-                   "bytes (--gif-limit)\n",
-                   gifPath.c_str(), static_cast<unsigned long long>(gifLimit));
-      status = kWriteError;
-    } else {
-      status = CannotWrite(gifPath, errno);
-    }
-  }
-  if (outcome.unwritten || outcome.framesFailed) {
-    std::fprintf(stderr, "replay: run ended at unit %llu\n",
-                 static_cast<unsigned long long>(outcome.endUnit));
-  } else if (outcome.stopped) {
-    std::fprintf(stderr, "replay: program stopped with exit code %d\n", outcome.exitCode);
-    if (status == 0) status = outcome.exitCode;
-  } else {
-    std::fprintf(stderr, "replay: script ended at unit %llu\n",
-                 static_cast<unsigned long long>(outcome.endUnit));
-  }
-  return status;
+  const int written = WriteWhatTheRunLeft(options, outcome, soundLog, movie);
+  return SayHowTheRunEnded(outcome, written);
 }
 
 }  // namespace snake

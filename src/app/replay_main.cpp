@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/replay_command.h"
-#include "files/stop_signals.h"
 #include "files/temporaries.h"
+#include "pc/stop_signals.h"
 
 namespace {
 

@@ -5,22 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/path_parts.h"
 #include "files/records_format.h"
 
 namespace snake {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first, second;

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,12 +24,9 @@
 
 namespace {
 
-constexpr int kUsageError = 64;
-constexpr int kCannotWrite = 74;
-
 int CannotWrite(const std::string& why) {
   std::fprintf(stderr, "snake: %s\n", why.c_str());
-  return kCannotWrite;
+  return EX_IOERR;
 }
 
 // The player's own folders: the game runs in the records folder, which gets
@@ -40,7 +38,7 @@ int EnterPlayerFolders(std::string& games, std::string& recording) {
       snake::FindPlayerFolders([](const char* name) { return std::getenv(name); }, why);
   if (!folders) {
     std::fprintf(stderr, "snake: --user: %s\n", why.c_str());
-    return kUsageError;
+    return EX_USAGE;
   }
   if (!snake::MakeFolder(folders->records, why) || !snake::MakeFolder(folders->games, why))
     return CannotWrite(why);
@@ -65,7 +63,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!snake::ParseSnakeCommand(std::vector<std::string>(argv + 1, argv + argc), command, error)) {
     std::fprintf(stderr, "snake: %s\n%s", error.c_str(), snake::kSnakeUsage);
-    return kUsageError;
+    return EX_USAGE;
   }
   if (command.action == snake::SnakeCommand::Action::Help) {
     std::fputs(snake::SnakeHelp().c_str(), stdout);
@@ -83,7 +81,7 @@ int main(int argc, char** argv) {
   } else if (!recording.empty()) {
     if (const std::optional<std::string> clash = snake::RecordingClash(recording)) {
       std::fprintf(stderr, "snake: %s\n", clash->c_str());
-      return kUsageError;
+      return EX_USAGE;
     }
   }
 
@@ -104,7 +102,7 @@ int main(int argc, char** argv) {
     recorder.Abandon();
     return code;
   }
-  if (!recorder.Finish()) return kCannotWrite;
+  if (!recorder.Finish()) return EX_IOERR;
   // Older games go only once this one is whole on the disk.
   if (command.user) snake::RemoveOldGames(games, snake::kGamesKept);
   return code;

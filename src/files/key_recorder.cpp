@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/path_parts.h"
 #include "files/temporaries.h"
 
 namespace snake {
@@ -15,12 +16,6 @@ namespace snake {
 namespace {
 
 std::atomic<KeyRecorder*> activeRecorder{nullptr};
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace
 

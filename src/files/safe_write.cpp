@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "files/path_parts.h"
 #include "files/temporaries.h"
 
 namespace snake {
@@ -41,18 +42,6 @@ void CountOut() {
   std::lock_guard lock(writes.mutex);
   --writes.count;
   writes.changed.notify_all();
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The rename that never replaces, where the system has one (Linux); the

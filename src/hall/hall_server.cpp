@@ -3,15 +3,13 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <utility>
 
-#include "files/stop_signals.h"
 #include "hall/hall_routes.h"
+#include "pc/stop_signals.h"
 
 namespace snake {
 
@@ -163,34 +161,9 @@ void HallServer::Stop() {
   if (http_->running) http_->server.stop();
 }
 
-void HoldStopSignals() {
-  const sigset_t stops = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
-
-namespace {
-
-// The signals are taken by one thread, which stops the server.
-bool RunUntilStopSignal(HallServer& server) {
-  const sigset_t stops = StopSignals();
-  std::thread watcher([&server, stops] {
-    int signal = 0;
-    sigwait(&stops, &signal);
-    server.Stop();
-  });
-  const bool served = server.Run();
-  // A stop that did not come from a signal still ends the watcher, which is
-  // the one thread that takes the signal.
-  kill(getpid(), SIGTERM);
-  watcher.join();
-  return served;
-}
-
-}  // namespace
-
 bool Serve(HallService& service, const ServeSettings& settings) {
-  HoldStopSignals();
+  // A client that goes before its answer is written must not end the server.
+  signal(SIGPIPE, SIG_IGN);
   HallServer server(service, settings);
   const std::optional<int> port = server.Listen();
   if (!port) {
@@ -199,7 +172,9 @@ bool Serve(HallService& service, const ServeSettings& settings) {
     return false;
   }
   std::fprintf(stderr, "snake-hall: serving on %s\n", UrlOf(settings.host, *port).c_str());
-  return RunUntilStopSignal(server);
+  // The stop signals stop the server; a stop before it runs is kept for it.
+  const StopSignalWatcher watcher([&server] { server.Stop(); });
+  return server.Run();
 }
 
 }  // namespace snake

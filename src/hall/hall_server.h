@@ -44,11 +44,8 @@ class HallServer {
   std::unique_ptr<Http> http_;
 };
 
-// Keeps SIGINT and SIGTERM for Serve's own thread to take: called before any
-// other thread starts, so that every thread inherits the mask.
-void HoldStopSignals();
-
-// Serves until SIGINT or SIGTERM (held by HoldStopSignals); the line `snake-hall: serving on URL`
+// Serves until SIGINT or SIGTERM, which the caller blocks with BlockStopSignals
+// (pc/stop_signals.h) before any other thread starts; the line `snake-hall: serving on URL`
 // goes to standard error once the port is bound. False, with the reason on standard error, when it
 // cannot listen.
 bool Serve(HallService& service, const ServeSettings& settings);

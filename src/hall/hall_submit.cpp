@@ -1,6 +1,7 @@
 #include "hall/hall_submit.h"
 
 #include <httplib.h>
+#include <sysexits.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,9 +15,6 @@ namespace snake {
 namespace {
 
 constexpr int kRefused = 1;
-constexpr int kUsage = 64;
-constexpr int kNoInput = 66;
-constexpr int kUnavailable = 69;
 
 constexpr char kSubmitPath[] = "/api/games";
 
@@ -59,7 +57,7 @@ int SubmitRecording(const std::string& url, const std::string& file) {
   std::string path = slash == std::string::npos ? "" : url.substr(slash);
   if (base.size() <= scheme || url.find_first_of("?# ") != std::string::npos) {
     std::fprintf(stderr, "snake-hall: %s is not an http:// or https:// address\n", url.c_str());
-    return kUsage;
+    return EX_USAGE;
   }
   while (!path.empty() && path.back() == '/') path.pop_back();
   if (path.size() < sizeof kSubmitPath - 1 ||
@@ -73,7 +71,7 @@ int SubmitRecording(const std::string& url, const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "snake-hall: %s cannot be read\n", file.c_str());
-      return kNoInput;
+      return EX_NOINPUT;
     }
     body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -87,7 +85,7 @@ int SubmitRecording(const std::string& url, const std::string& file) {
   if (!result) {
     std::fprintf(stderr, "snake-hall: cannot reach %s: %s\n", base.c_str(),
                  httplib::to_string(result.error()).c_str());
-    return kUnavailable;
+    return EX_UNAVAILABLE;
   }
   PrintAnswer(result, base);
   return result->status == 200 || result->status == 201 ? 0 : kRefused;

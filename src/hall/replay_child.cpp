@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "files/records_format.h"
@@ -154,6 +157,254 @@ ReplayResult Ended(std::string message) {
   return result;
 }
 
+// snake-replay's command line for a replay in `dir`, and where the picture
+// it is asked for will be (empty when none is).
+struct ReplayCommand {
+  std::vector<std::string> arguments;
+  std::string picturePath;
+};
+
+ReplayCommand CommandFor(const std::string& program, const ReplayRequest& request,
+                         const std::string& dir) {
+  ReplayCommand command{{program, "--dir", "run"}, ""};
+  if (request.picture == ReplayRequest::Picture::Animation) {
+    command.arguments.insert(command.arguments.end(), {"--gif", "movie.gif"});
+    command.picturePath = dir + "/movie.gif";
+  } else if (request.picture == ReplayRequest::Picture::Final) {
+    command.arguments.insert(command.arguments.end(), {"--final", "final.png"});
+    command.picturePath = dir + "/final.png";
+  }
+  command.arguments.push_back("-");
+  return command;
+}
+
+// The arguments as execve takes them, pointing into `arguments`.
+std::vector<char*> ArgvOf(std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Standard error through a pipe; the script through a socket, whose sends
+// never raise SIGPIPE when the replay ends before it has read them all. The
+// first of each pair is the server's end, the second the child's.
+struct Channels {
+  int errors[2] = {-1, -1};
+  int input[2] = {-1, -1};
+};
+
+// False, with the reason, when they cannot be made; then none is open.
+bool OpenChannels(Channels& channels, std::string& failure) {
+  if (pipe2(channels.errors, O_CLOEXEC) != 0) {
+    failure = std::string("no pipe for the replay: ") + std::strerror(errno);
+    return false;
+  }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channels.input) != 0) {
+    failure = std::string("no socket for the replay: ") + std::strerror(errno);
+    close(channels.errors[0]);
+    close(channels.errors[1]);
+    return false;
+  }
+  return true;
+}
+
+// What the child needs to become the replay, all of it made before the fork.
+struct ChildSetup {
+  pid_t parent;
+  const Channels& channels;
+  const std::string& dir;
+  int userNamespace;
+  int networkNamespace;
+  const ReplayLimits& limits;
+  std::vector<char*>& argv;
+};
+
+// The child, between fork and exec: only system calls from here on.
+[[noreturn]] void BecomeReplay(const ChildSetup& setup) {
+  // A server that dies takes its replays with it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != setup.parent) _exit(kCannotStart);
+  const int null = open("/dev/null", O_RDWR);
+  if (null < 0 || dup2(setup.channels.input[1], STDIN_FILENO) < 0 ||
+      dup2(null, STDOUT_FILENO) < 0 || dup2(setup.channels.errors[1], STDERR_FILENO) < 0 ||
+      chdir(setup.dir.c_str()) != 0)
+    _exit(kCannotStart);
+  shutdown(STDIN_FILENO, SHUT_WR);
+  if (setup.userNamespace >= 0 && setns(setup.userNamespace, CLONE_NEWUSER) != 0)
+    _exit(kCannotStart);
+  if (setup.networkNamespace >= 0 && setns(setup.networkNamespace, CLONE_NEWNET) != 0)
+    _exit(kCannotStart);
+  close_range(3, ~0U, 0);
+  const auto cpu = static_cast<rlim_t>(setup.limits.cpuSeconds);
+  Limit(RLIMIT_CPU, cpu, cpu + 1);
+  if (setup.limits.memoryBytes != 0)
+    Limit(RLIMIT_AS, setup.limits.memoryBytes, setup.limits.memoryBytes);
+  Limit(RLIMIT_FSIZE, setup.limits.fileBytes, setup.limits.fileBytes);
+  Limit(RLIMIT_CORE, 0, 0);
+  Limit(RLIMIT_NPROC, 0, 0);
+  execve(setup.argv[0], setup.argv.data(), environ);
+  _exit(kCannotStart);
+}
+
+// The script, sent as the replay reads it, without blocking: the server reads
+// what the replay says meanwhile.
+class ScriptSender {
+ public:
+  ScriptSender(int socket, const std::string& script) : socket_(socket), script_(script) {
+    shutdown(socket_, SHUT_RD);
+    fcntl(socket_, F_SETFL, O_NONBLOCK);
+    if (script_.empty()) Stop();
+  }
+  ~ScriptSender() { Stop(); }
+  ScriptSender(const ScriptSender&) = delete;
+  ScriptSender& operator=(const ScriptSender&) = delete;
+
+  // The socket to wait on, -1 once the script is sent or cannot be.
+  int Socket() const { return socket_; }
+  void SendMore() {
+    const ssize_t n = send(socket_, script_.data() + sent_, script_.size() - sent_, MSG_NOSIGNAL);
+    if (n > 0) sent_ += static_cast<size_t>(n);
+    if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent_ == script_.size()) Stop();
+  }
+  void Stop() {
+    if (socket_ >= 0) close(socket_);
+    socket_ = -1;
+  }
+
+ private:
+  int socket_;
+  const std::string& script_;
+  size_t sent_ = 0;
+};
+
+// How the replay's process went, as the server watched it.
+struct ChildEnd {
+  bool exited = false;
+  bool timedOut = false;
+  bool errorsOpen = true;  // its standard error not yet at its end
+  int status = 0;          // from waitpid
+  std::string said;        // its standard error, up to kMessageBytes
+};
+
+// Reads what the replay says; at the pipe's end, the child's end stands for
+// the end of the child when there is no process descriptor.
+void ReadWhatItSays(int errors, bool noProcess, ChildEnd& end) {
+  char buffer[4096];
+  const ssize_t n = read(errors, buffer, sizeof buffer);
+  if (n > 0 && end.said.size() < kMessageBytes) end.said.append(buffer, static_cast<size_t>(n));
+  if (n == 0) {
+    end.errorsOpen = false;
+    if (noProcess) end.exited = true;
+  }
+}
+
+// Feeds the script and keeps what the replay says, until the child ends (its
+// process descriptor says so) or the deadline passes.
+void Converse(int process, int errors, ScriptSender& sender, int wallSeconds, ChildEnd& end) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wallSeconds);
+  while (!end.exited) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      end.timedOut = true;
+      return;
+    }
+    pollfd watched[3] = {{process, POLLIN, 0},
+                         {end.errorsOpen ? errors : -1, POLLIN, 0},
+                         {sender.Socket(), POLLOUT, 0}};
+    const int ready = poll(watched, 3, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) return;
+    if (sender.Socket() >= 0 && (watched[2].revents & (POLLOUT | POLLERR | POLLHUP)))
+      sender.SendMore();
+    if (end.errorsOpen && (watched[1].revents & (POLLIN | POLLHUP)))
+      ReadWhatItSays(errors, process < 0, end);
+    if (process >= 0 && (watched[0].revents & POLLIN)) end.exited = true;
+  }
+}
+
+// Runs the replay's side of the conversation to the child's end, which comes
+// by a kill when it has not come by itself.
+ChildEnd AwaitChild(pid_t child, const Channels& channels, const std::string& script,
+                    int wallSeconds) {
+  close(channels.errors[1]);
+  close(channels.input[1]);
+  const int errors = channels.errors[0];
+  ScriptSender sender(channels.input[0], script);
+  // The child's end is watched through a process file descriptor, beside its
+  // standard error, until the deadline.
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  ChildEnd end;
+  Converse(process, errors, sender, wallSeconds, end);
+  sender.Stop();
+  if (!end.exited) kill(child, SIGKILL);
+  while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {
+  }
+  if (process >= 0) close(process);
+  if (end.errorsOpen) {
+    // Whatever is left in the pipe after the child's end.
+    fcntl(errors, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    ssize_t n;
+    while (end.said.size() < kMessageBytes && (n = read(errors, buffer, sizeof buffer)) > 0)
+      end.said.append(buffer, static_cast<size_t>(n));
+  }
+  close(errors);
+  return end;
+}
+
+// The exit code of a child that exited; -1 for one that did not.
+int ExitCodeOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The answer for a replay that did not finish: too long, killed, refused, or
+// unable to start or to write its files. Nothing when it finished.
+std::optional<ReplayResult> Unfinished(const ChildEnd& end, const ReplayLimits& limits,
+                                       const std::string& program) {
+  if (end.timedOut)
+    return Ended("the replay ran longer than " + std::to_string(limits.wallSeconds) +
+                 " seconds and was ended");
+  if (WIFSIGNALED(end.status)) {
+    const int signal = WTERMSIG(end.status);
+    if (signal == SIGXCPU)
+      return Ended("the replay was ended by signal " + std::to_string(signal) + " (" +
+                   strsignal(signal) + ") after " + std::to_string(limits.cpuSeconds) +
+                   " seconds of CPU time");
+    return Ended("the replay was ended by signal " + std::to_string(signal) + " (" +
+                 strsignal(signal) + ")");
+  }
+  const int code = ExitCodeOf(end.status);
+  if (code == EX_USAGE) {
+    ReplayResult result;
+    result.end = ReplayResult::End::Refused;
+    result.exitCode = code;
+    result.message = FirstLine(end.said);
+    return result;
+  }
+  if (code == kCannotStart) return Ended("snake-replay could not be started: " + program);
+  if (code == EX_IOERR)
+    return Ended("the replay could not write its files: " + FirstLine(end.said));
+  return std::nullopt;
+}
+
+// A replay that finished with `code`: the table it left, and the picture when
+// one was asked for.
+ReplayResult Finished(int code, const std::string& dir, const std::string& picturePath) {
+  ReplayResult result;
+  result.end = ReplayResult::End::Finished;
+  result.exitCode = code;
+  result.records = ReadWhole(dir + "/run/" + kRecordsFile);
+  if (result.records.size() < kRecordsBlockSize) return Ended("the replay left no records table");
+  result.records.resize(kRecordsBlockSize);
+  if (!picturePath.empty()) {
+    result.picture = ReadWhole(picturePath);
+    if (result.picture.empty()) return Ended("the replay made no picture");
+  }
+  return result;
+}
+
 }  // namespace
 
 ReplayChild::ReplayChild(std::string replayProgram, ReplayLimits limits, std::string temporaryRoot)
@@ -180,156 +431,25 @@ ReplayResult ReplayChild::Run(const ReplayRequest& request) const {
   if (mkdir((dir + "/run").c_str(), 0700) != 0)
     return Ended(std::string("the replay's folder cannot be made: ") + std::strerror(errno));
 
-  std::vector<std::string> arguments{program_, "--dir", "run"};
-  std::string picturePath;
-  if (request.picture == ReplayRequest::Picture::Animation) {
-    arguments.insert(arguments.end(), {"--gif", "movie.gif"});
-    picturePath = dir + "/movie.gif";
-  } else if (request.picture == ReplayRequest::Picture::Final) {
-    arguments.insert(arguments.end(), {"--final", "final.png"});
-    picturePath = dir + "/final.png";
-  }
-  arguments.push_back("-");
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  // Standard error through a pipe; the script through a socket, whose sends
-  // never raise SIGPIPE when the replay ends before it has read them all.
-  int channel[2], input[2];
-  if (pipe2(channel, O_CLOEXEC) != 0)
-    return Ended(std::string("no pipe for the replay: ") + std::strerror(errno));
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
-    close(channel[0]);
-    close(channel[1]);
-    return Ended(std::string("no socket for the replay: ") + std::strerror(errno));
-  }
+  ReplayCommand command = CommandFor(program_, request, dir);
+  std::vector<char*> argv = ArgvOf(command.arguments);
+  Channels channels;
+  std::string failure;
+  if (!OpenChannels(channels, failure)) return Ended(failure);
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
-    for (int fd : {channel[0], channel[1], input[0], input[1]}) close(fd);
+    for (int fd : {channels.errors[0], channels.errors[1], channels.input[0], channels.input[1]})
+      close(fd);
     return Ended(std::string("the replay cannot be started: ") + std::strerror(errno));
   }
-  if (child == 0) {
-    // A server that dies takes its replays with it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(kCannotStart);
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(input[1], STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
-        dup2(channel[1], STDERR_FILENO) < 0 || chdir(dir.c_str()) != 0)
-      _exit(kCannotStart);
-    shutdown(STDIN_FILENO, SHUT_WR);
-    if (userNamespace_ >= 0 && setns(userNamespace_, CLONE_NEWUSER) != 0) _exit(kCannotStart);
-    if (networkNamespace_ >= 0 && setns(networkNamespace_, CLONE_NEWNET) != 0) _exit(kCannotStart);
-    close_range(3, ~0U, 0);
-    const auto cpu = static_cast<rlim_t>(limits_.cpuSeconds);
-    Limit(RLIMIT_CPU, cpu, cpu + 1);
-    if (limits_.memoryBytes != 0) Limit(RLIMIT_AS, limits_.memoryBytes, limits_.memoryBytes);
-    Limit(RLIMIT_FSIZE, limits_.fileBytes, limits_.fileBytes);
-    Limit(RLIMIT_CORE, 0, 0);
-    Limit(RLIMIT_NPROC, 0, 0);
-    execve(argv[0], argv.data(), environ);
-    _exit(kCannotStart);
-  }
-  close(channel[1]);
-  close(input[1]);
-  shutdown(input[0], SHUT_RD);
-  fcntl(input[0], F_SETFL, O_NONBLOCK);
-  int sending = input[0];
-  size_t sent = 0;
-  auto stopSending = [&] {
-    if (sending >= 0) close(sending);
-    sending = -1;
-  };
-  if (request.script.empty()) stopSending();
+  if (child == 0)
+    BecomeReplay({parent, channels, dir, userNamespace_, networkNamespace_, limits_, argv});
 
-  // The child's end is watched through a process file descriptor, beside its
-  // standard error, until the deadline.
-  const int process = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(limits_.wallSeconds);
-  std::string said;
-  bool pipeOpen = true, exited = false, timedOut = false;
-  while (!exited) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd watched[3] = {
-        {process, POLLIN, 0}, {pipeOpen ? channel[0] : -1, POLLIN, 0}, {sending, POLLOUT, 0}};
-    // Without a process descriptor the pipe's end stands for the child's.
-    const int ready = poll(watched, 3, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) break;
-    if (sending >= 0 && (watched[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t n =
-          send(sending, request.script.data() + sent, request.script.size() - sent, MSG_NOSIGNAL);
-      if (n > 0) sent += static_cast<size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent == request.script.size())
-        stopSending();
-    }
-    if (pipeOpen && (watched[1].revents & (POLLIN | POLLHUP))) {
-      char buffer[4096];
-      const ssize_t n = read(channel[0], buffer, sizeof buffer);
-      if (n > 0 && said.size() < kMessageBytes) said.append(buffer, static_cast<size_t>(n));
-      if (n == 0) {
-        pipeOpen = false;
-        if (process < 0) exited = true;
-      }
-    }
-    if (process >= 0 && (watched[0].revents & POLLIN)) exited = true;
-  }
-  stopSending();
-  if (!exited) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (process >= 0) close(process);
-  if (pipeOpen) {
-    // Whatever is left in the pipe after the child's end.
-    fcntl(channel[0], F_SETFL, O_NONBLOCK);
-    char buffer[4096];
-    ssize_t n;
-    while (said.size() < kMessageBytes && (n = read(channel[0], buffer, sizeof buffer)) > 0)
-      said.append(buffer, static_cast<size_t>(n));
-  }
-  close(channel[0]);
-
-  if (timedOut)
-    return Ended("the replay ran longer than " + std::to_string(limits_.wallSeconds) +
-                 " seconds and was ended");
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    if (signal == SIGXCPU)
-      return Ended("the replay was ended by signal " + std::to_string(signal) + " (" +
-                   strsignal(signal) + ") after " + std::to_string(limits_.cpuSeconds) +
-                   " seconds of CPU time");
-    return Ended("the replay was ended by signal " + std::to_string(signal) + " (" +
-                 strsignal(signal) + ")");
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 64) {
-    ReplayResult result;
-    result.end = ReplayResult::End::Refused;
-    result.exitCode = code;
-    result.message = FirstLine(said);
-    return result;
-  }
-  if (code == kCannotStart) return Ended("snake-replay could not be started: " + program_);
-  if (code == 74) return Ended("the replay could not write its files: " + FirstLine(said));
-
-  ReplayResult result;
-  result.end = ReplayResult::End::Finished;
-  result.exitCode = code;
-  result.records = ReadWhole(dir + "/run/" + kRecordsFile);
-  if (result.records.size() < kRecordsBlockSize) return Ended("the replay left no records table");
-  result.records.resize(kRecordsBlockSize);
-  if (!picturePath.empty()) {
-    result.picture = ReadWhole(picturePath);
-    if (result.picture.empty()) return Ended("the replay made no picture");
-  }
-  return result;
+  const ChildEnd end = AwaitChild(child, channels, request.script, limits_.wallSeconds);
+  if (std::optional<ReplayResult> unfinished = Unfinished(end, limits_, program_))
+    return *std::move(unfinished);
+  return Finished(ExitCodeOf(end.status), dir, command.picturePath);
 }
 
 }  // namespace snake

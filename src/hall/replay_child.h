@@ -34,7 +34,6 @@ class ReplayChild {
 
   ReplayResult Run(const ReplayRequest& request) const;
   NetworkIsolation Isolation() const { return isolation_; }
-  const ReplayLimits& Limits() const { return limits_; }
 
  private:
   std::string program_;

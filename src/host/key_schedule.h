@@ -32,7 +32,6 @@ class KeySchedule {
   // A press or a break as the keyboard gives it, held for the next wait.
   void Receive(KeyPress press) { held_.push_back({false, press}); }
   void ReceiveBreak() { held_.push_back({true, {}}); }
-  bool Holding() const { return !held_.empty(); }
 
   // During a wait until `deadline`, with `active` units of real time passed:
   // hands the held presses over.

@@ -94,8 +94,4 @@ HostKey HostKeyOfControl(std::string_view name) {
   return {};
 }
 
-KeyMeaning TranslateWebKey(std::string_view code, std::string_view key, WebModifiers modifiers) {
-  return MeaningOfKey(HostKeyOfWebKey(code, key, modifiers));
-}
-
 }  // namespace snake

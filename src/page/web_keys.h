@@ -25,7 +25,4 @@ HostKey HostKeyOfWebKey(std::string_view code, std::string_view key, WebModifier
 // key.
 HostKey HostKeyOfControl(std::string_view name);
 
-// What the keydown means: HostKeyOfWebKey through the keyboard's rule.
-KeyMeaning TranslateWebKey(std::string_view code, std::string_view key, WebModifiers modifiers);
-
 }  // namespace snake

@@ -7,9 +7,11 @@
 #include <thread>
 #include <utility>
 
+#include "files/key_recorder.h"
+#include "files/safe_write.h"
 #include "pc/stop.h"
+#include "pc/stop_signals.h"
 #include "window/sdl_icon.h"
-#include "window/sdl_signals.h"
 #include "window/sdl_video_drivers.h"
 
 namespace snake {
@@ -29,6 +31,18 @@ WakeAfter Sooner(WakeAfter a, WakeAfter b) {
   if (!a) return b;
   if (!b) return a;
   return std::min(*a, *b);
+}
+
+// SIGINT and SIGTERM stop the game with 255, as Ctrl+Break's stop does, once
+// a file being saved is whole (or its save has failed), so that no temporary
+// is left and the records file holds the old table or the new one.
+[[noreturn]] void StopOnSignal() {
+  // The recording first: it is a file being made for as long as the run
+  // lasts, which the hold below would otherwise wait for.
+  KeyRecorder::FinishActive();
+  const FileWritesHeld noSaveCut;
+  std::fflush(stdout);
+  std::_Exit(255);
 }
 
 }  // namespace
@@ -75,8 +89,9 @@ bool SdlDevice::OpenDisplay() {
   if (window_) return true;
   const bool opened = OpenWindow();
   // With a display or without (then only a signal ends a wait for a key).
-  if (!watchingSignals_) WatchStopSignals();
-  watchingSignals_ = true;
+  // Not before the display is settled: watching from the start slowed SDL's
+  // video start.
+  if (!stopWatcher_) stopWatcher_.emplace(StopOnSignal);
   return opened;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/live_host.h"
+#include "pc/stop_signals.h"
 #include "window/sdl_audio.h"
 #include "window/sdl_keys.h"
 #include "window/sdl_pads.h"
@@ -61,6 +62,9 @@ class SdlDevice final : public LiveHost {
   void ToggleFullScreen();
   void SwitchFullScreenScale();
 
+  // The first member, so that it goes last: a stop signal is taken until the
+  // window and its threads are gone.
+  std::optional<StopSignalWatcher> stopWatcher_;
   std::vector<uint8_t> icon_;
   int iconSide_ = 0;
   std::string title_ = "Snake";
@@ -70,7 +74,6 @@ class SdlDevice final : public LiveHost {
   KeyboardState keyboard_;
   GamePads pads_;
   TitleNote titleNote_;
-  bool watchingSignals_ = false;
   uint64_t frameMicros_ = 16667;
 
   SDL_Rect usable_{};

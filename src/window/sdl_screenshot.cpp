@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/picture_folder.h"
 #include "files/png.h"
 #include "pc/canvas.h"
+#include "window/picture_folder.h"
 
 namespace snake {
 

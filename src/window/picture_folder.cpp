@@ -1,4 +1,4 @@
-#include "files/picture_folder.h"
+#include "window/picture_folder.h"
 
 #include <errno.h>
 #include <fcntl.h>
