@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <pqxx/pqxx>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +68,11 @@ class Database {
   std::string kind_, folder_, server_, name_, url_;
 };
 
+NewGame Game(const std::string& hash, const std::vector<HallEntry>& entries,
+             const std::string& date = "d", const std::string& recording = "wait 1\n") {
+  return {hash, "bytes of " + hash, recording, entries, date};
+}
+
 HallEntry Entry(const std::string& name, int16_t points) {
   HallEntry entry;
   entry.nickname = name;
@@ -90,8 +98,8 @@ class HallStoreTest : public ::testing::TestWithParam<std::string> {
 
 TEST_P(HallStoreTest, AGameIsStoredOnceWithItsEntriesAndPlaces) {
   EXPECT_FALSE(store_->FindGame("abc"));
-  const StoredGame first = store_->AddGame("abc", "wait 1\n", {Entry("Ann", 16), Entry("Bob", 8)},
-                                           "2026-12-21 10:00:00");
+  const StoredGame first =
+      store_->AddGame(Game("abc", {Entry("Ann", 16), Entry("Bob", 8)}, "2026-12-21 10:00:00"));
   EXPECT_FALSE(first.storedBefore);
   ASSERT_EQ(first.entries.size(), 2u);
   EXPECT_EQ(first.entries[0].entry.nickname, "Ann");
@@ -100,7 +108,7 @@ TEST_P(HallStoreTest, AGameIsStoredOnceWithItsEntriesAndPlaces) {
   EXPECT_EQ(first.entries[1].date, "2026-12-21 10:00:00");
   EXPECT_EQ(first.entries[1].entry.bytes, std::string(65, '\x11'));
 
-  const StoredGame again = store_->AddGame("abc", "wait 1\n", {Entry("Ann", 16)}, "later");
+  const StoredGame again = store_->AddGame(Game("abc", {Entry("Ann", 16)}, "later"));
   EXPECT_TRUE(again.storedBefore);
   EXPECT_EQ(again.id, first.id);
   EXPECT_EQ(again.entries.size(), 2u);
@@ -126,7 +134,7 @@ TEST_P(HallStoreTest, ThePlacesAreTheGamesRuleAppliedToEveryEntry) {
     oracle.insert(RecordPlace(oracle.begin(), oracle.end(), entry.points,
                               [](const HallEntry& e) { return e.points; }),
                   entry);
-    const StoredGame game = store_->AddGame("game" + std::to_string(k), "wait 1\n", {entry}, "d");
+    const StoredGame game = store_->AddGame(Game("game" + std::to_string(k), {entry}));
     const auto place = std::find_if(oracle.begin(), oracle.end(), [&](const HallEntry& e) {
       return e.nickname == entry.nickname;
     });
@@ -143,16 +151,144 @@ TEST_P(HallStoreTest, ThePlacesAreTheGamesRuleAppliedToEveryEntry) {
   EXPECT_TRUE(store_->Ranks(60, 10).empty());
 }
 
-TEST_P(HallStoreTest, PicturesAreKeptOnce) {
+TEST_P(HallStoreTest, APictureIsClaimedOnceAndKeptMadeOrFailed) {
   EXPECT_FALSE(store_->Picture("gif:1"));
+  EXPECT_TRUE(store_->ClaimPicture("gif:1", 600));
+  EXPECT_FALSE(store_->ClaimPicture("gif:1", 600)) << "one maker at a time";
+  std::unique_ptr<HallStore> other = OpenHallStore(database_->Url());
+  EXPECT_FALSE(other->ClaimPicture("gif:1", 600)) << "another server's claim holds too";
+  EXPECT_EQ(store_->Picture("gif:1")->state, KeptPicture::State::Making);
+  EXPECT_TRUE(store_->ClaimPicture("gif:1", -5)) << "a claim older than it may be is taken over";
+
   const std::string bytes("GIF89a\0\x01\xff", 9);
   store_->KeepPicture("gif:1", bytes);
-  store_->KeepPicture("gif:1", "another");
-  EXPECT_EQ(store_->Picture("gif:1"), bytes);
+  EXPECT_FALSE(store_->ClaimPicture("gif:1", -5)) << "a made picture is not made again";
+  const std::optional<KeptPicture> made = store_->Picture("gif:1");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->state, KeptPicture::State::Made);
+  EXPECT_EQ(made->bytes, bytes);
+
+  EXPECT_TRUE(store_->ClaimPicture("gif:2", 600));
+  store_->KeepPictureFailure("gif:2", "too large");
+  EXPECT_FALSE(store_->ClaimPicture("gif:2", -5)) << "nor a failed one";
+  EXPECT_EQ(store_->Picture("gif:2")->state, KeptPicture::State::Failed);
+  EXPECT_EQ(store_->Picture("gif:2")->reason, "too large");
+
+  EXPECT_TRUE(store_->ClaimPicture("gif:3", 600));
+  store_->ForgetClaim("gif:3");
+  EXPECT_FALSE(store_->Picture("gif:3"));
+  store_->ForgetClaim("gif:1");
+  EXPECT_EQ(store_->Picture("gif:1")->state, KeptPicture::State::Made)
+      << "only a claim is forgotten";
+}
+
+TEST_P(HallStoreTest, TheNewestPictureOfAKindIsTheOneMadeLast) {
+  EXPECT_FALSE(store_->NewestPicture("top10:"));
+  store_->KeepPicture("top10:b", "second table");
+  store_->KeepPicture("top10:a", "third table");
+  store_->KeepPicture("top10;", "not a table");
+  store_->KeepPicture("gif:9", "an animation");
+  store_->KeepPictureFailure("top10:c", "failed");
+  EXPECT_EQ(store_->NewestPicture("top10:"), "third table");
+}
+
+// Entries and names come in at random, names again and again, some with a
+// better score: the table of entries, the table of players with their
+// places and games, and every page of both, are the game's rule applied to
+// every entry, however the pages have shifted.
+TEST_P(HallStoreTest, ThePlayersAndThePagesFollowTheGamesRule) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> points(1, 40), name(0, 339);
+  std::vector<RankedEntry> oracle;  // in the hall's order
+  for (int k = 0; k < 700; ++k) {
+    std::vector<HallEntry> entries = {
+        Entry("N" + std::to_string(name(random)), static_cast<int16_t>(points(random) * 4))};
+    if (k % 7 == 0) entries.push_back(Entry(entries[0].nickname, 1));
+    const StoredGame game = store_->AddGame(Game("g" + std::to_string(k), entries));
+    for (const HallEntry& entry : entries)
+      oracle.insert(RecordPlace(oracle.begin(), oracle.end(), entry.points,
+                                [](const RankedEntry& e) { return e.entry.points; }),
+                    RankedEntry{0, game.id, "d", entry});
+  }
+  std::vector<std::string> players;
+  std::map<std::string, std::set<int64_t>> games;
+  for (const RankedEntry& ranked : oracle) {
+    if (games[ranked.entry.nickname].empty()) players.push_back(ranked.entry.nickname);
+    games[ranked.entry.nickname].insert(ranked.game);
+  }
+  EXPECT_EQ(store_->EntryCount(), static_cast<int64_t>(oracle.size()));
+  EXPECT_EQ(store_->PlayerCount(), static_cast<int64_t>(players.size()));
+  // What is left of a table of `size` from place offset + 1 on, at most `limit`.
+  const auto left = [](size_t size, int64_t offset, size_t limit) {
+    return std::min(limit, size - std::min(static_cast<size_t>(offset), size));
+  };
+  for (const int64_t offset : {0, 1, 99, 100, 101, 250, 399, 400, 601, 799, 800}) {
+    SCOPED_TRACE(offset);
+    const std::vector<RankedEntry> ranks = store_->Ranks(offset, 150);
+    for (size_t k = 0; k < ranks.size(); ++k) {
+      const RankedEntry& expected = oracle.at(static_cast<size_t>(offset) + k);
+      EXPECT_EQ(ranks[k].rank, offset + static_cast<int64_t>(k) + 1);
+      EXPECT_EQ(ranks[k].game, expected.game);
+      EXPECT_EQ(ranks[k].entry.nickname, expected.entry.nickname);
+    }
+    EXPECT_EQ(ranks.size(), left(oracle.size(), offset, 150));
+    const std::vector<RankedPlayer> page = store_->Players(offset, 120);
+    EXPECT_EQ(page.size(), left(players.size(), offset, 120));
+    for (size_t k = 0; k < page.size(); ++k) {
+      const std::string& nickname = players.at(static_cast<size_t>(offset) + k);
+      EXPECT_EQ(page[k].place, offset + static_cast<int64_t>(k) + 1);
+      EXPECT_EQ(page[k].best.entry.nickname, nickname);
+      EXPECT_EQ(page[k].games, static_cast<int64_t>(games[nickname].size()));
+      const auto best = std::find_if(oracle.begin(), oracle.end(), [&](const RankedEntry& e) {
+        return e.entry.nickname == nickname;
+      });
+      EXPECT_EQ(page[k].best.rank, best - oracle.begin() + 1);
+    }
+  }
+  for (const std::string& nickname : {players.front(), players[150], players.back()}) {
+    const std::optional<RankedPlayer> player = store_->Player(nickname);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->place,
+              std::find(players.begin(), players.end(), nickname) - players.begin() + 1);
+    const std::vector<RankedEntry> entries = store_->EntriesOf(nickname, 0, 1000);
+    std::vector<int64_t> expected;
+    for (size_t k = 0; k < oracle.size(); ++k)
+      if (oracle[k].entry.nickname == nickname) expected.push_back(static_cast<int64_t>(k) + 1);
+    std::vector<int64_t> ranks;
+    for (const RankedEntry& entry : entries) ranks.push_back(entry.rank);
+    EXPECT_EQ(ranks, expected) << nickname;
+  }
+  EXPECT_FALSE(store_->Player("nobody"));
+}
+
+TEST_P(HallStoreTest, AGameIsFoundByItsGamesHashAndNotStoredAgainInOtherBytes) {
+  const StoredGame first = store_->AddGame(Game("game", {Entry("Ann", 16)}));
+  NewGame copy = Game("game", {Entry("Ann", 16)});
+  copy.recordingHash = "other bytes";
+  copy.recording = "# the same game\nwait 1\n";
+  const StoredGame again = store_->AddGame(copy);
+  EXPECT_TRUE(again.storedBefore);
+  EXPECT_EQ(again.id, first.id);
+  EXPECT_EQ(store_->EntryCount(), 1);
+  EXPECT_EQ(store_->RecordingOf(first.id), "wait 1\n") << "the bytes first sent are kept";
+}
+
+// Two servers on one PostgreSQL share an address's share of requests; an
+// SQLite file is one server's.
+TEST_P(HallStoreTest, AnAddressIsCountedForEachKindOfRequest) {
+  std::unique_ptr<HallStore> other = OpenHallStore(database_->Url());
+  const bool shared = GetParam() == "postgresql";
+  EXPECT_EQ(store_->TakeRate(Traffic::Read, "10.0.0.1", 2), 0);
+  EXPECT_EQ(store_->TakeRate(Traffic::Read, "10.0.0.1", 2), 0);
+  EXPECT_EQ(other->TakeRate(Traffic::Read, "10.0.0.1", 2) > 0, shared);
+  const int wait = store_->TakeRate(Traffic::Read, "10.0.0.1", 2);
+  EXPECT_TRUE(wait >= 1 && wait <= 30) << wait;
+  EXPECT_EQ(store_->TakeRate(Traffic::Submission, "10.0.0.1", 2), 0) << "another kind";
+  EXPECT_EQ(store_->TakeRate(Traffic::Read, "10.0.0.2", 2), 0) << "another address";
 }
 
 TEST_P(HallStoreTest, AReopenedDatabaseHoldsWhatWasCommitted) {
-  store_->AddGame("kept", "wait 2\n", {Entry("Kept", 40)}, "d");
+  store_->AddGame(Game("kept", {Entry("Kept", 40)}));
   store_.reset();
   store_ = OpenHallStore(database_->Url());
   ASSERT_TRUE(store_->FindGame("kept"));
@@ -169,8 +305,8 @@ TEST_P(HallStoreTest, ConcurrentSubmissionsOfTheSameGamesStoreEachOnce) {
     threads.emplace_back([&, t] {
       HallStore& store = t % 2 ? *other : *store_;
       for (int k = 0; k < 20; ++k) {
-        const StoredGame game = store.AddGame("same" + std::to_string(k), "wait 1\n",
-                                              {Entry("S" + std::to_string(k), 8)}, "d");
+        const StoredGame game =
+            store.AddGame(Game("same" + std::to_string(k), {Entry("S" + std::to_string(k), 8)}));
         if (!game.storedBefore) ++firsts;
       }
     });

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "hall/hall_service.h"
-#include "hall/rate_limit.h"
 
 namespace snake {
 
@@ -30,9 +29,8 @@ struct HallRequest {
 };
 
 struct RouteSettings {
-  std::string origin;                // the page's origin that may submit, when not empty
-  size_t maxBodyBytes = 1 << 20;     // a recording's size, for the 413's words
-  double submissionsPerMinute = 20;  // per client address
+  std::string origin;             // the page's origin that may submit, when not empty
+  size_t maxBodyBytes = 1 << 20;  // a recording's size, for the 413's words
 };
 
 class HallRoutes {
@@ -40,7 +38,6 @@ class HallRoutes {
   // What a route's handler works with.
   struct Context {
     HallService& service;
-    RateLimit& rateLimit;
     const RouteSettings& settings;
   };
 
@@ -65,7 +62,6 @@ class HallRoutes {
   Answer Dressed(Answer answer) const;
 
   RouteSettings settings_;
-  RateLimit rateLimit_;
   Context context_;
 };
 

@@ -39,7 +39,7 @@ HallRequest RequestOf(const httplib::Request& request) {
 }
 
 RouteSettings RouteSettingsOf(const ServeSettings& settings) {
-  return {settings.origin, settings.maxBodyBytes, settings.submissionsPerMinute};
+  return {settings.origin, settings.maxBodyBytes};
 }
 
 }  // namespace

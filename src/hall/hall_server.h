@@ -12,12 +12,11 @@ namespace snake {
 
 struct ServeSettings {
   std::string host = "127.0.0.1";
-  int port = 8023;                   // 0: any free port
-  std::string origin;                // the page's origin that may submit, when not empty
-  size_t maxBodyBytes = 1 << 20;     // a recording's size
-  int ioTimeoutSeconds = 10;         // a read or a write that stalls this long ends the connection
-  int threads = 64;                  // connections served at once
-  double submissionsPerMinute = 20;  // per client address
+  int port = 8023;                // 0: any free port
+  std::string origin;             // the page's origin that may submit, when not empty
+  size_t maxBodyBytes = 1 << 20;  // a recording's size
+  int ioTimeoutSeconds = 10;      // a read or a write that stalls this long ends the connection
+  int threads = 64;               // connections served at once
 };
 
 // The hall's routes on one address. Listen takes the address, Run answers on
