@@ -4,6 +4,8 @@
 #include "hall/hall_store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "hall/recording.h"
 #include "records/record_place.h"
+#include "support/small_disk.h"
 
 namespace snake {
 namespace {
@@ -313,6 +317,142 @@ TEST_P(HallStoreTest, ConcurrentSubmissionsOfTheSameGamesStoreEachOnce) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(firsts, 20);
   EXPECT_EQ(store_->EntryCount(), 20);
+}
+
+// A database as the first servers made it: the games known by the hash of
+// their bytes, the same game twice in other bytes, and a recording that no
+// longer reads.
+void MakeFirstSchema(const std::string& kind, const std::string& url,
+                     const std::vector<std::string>& statements) {
+  const std::vector<std::string> schema = {
+      kind == "sqlite"
+          ? "CREATE TABLE games (id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE, "
+            "recording TEXT NOT NULL, verified TEXT NOT NULL)"
+          : "CREATE TABLE games (id BIGSERIAL PRIMARY KEY, hash TEXT NOT NULL UNIQUE, "
+            "recording TEXT NOT NULL, verified TEXT NOT NULL)",
+      kind == "sqlite"
+          ? "CREATE TABLE entries (id INTEGER PRIMARY KEY, game INTEGER NOT NULL REFERENCES "
+            "games(id), nickname BLOB NOT NULL, points INTEGER NOT NULL, level BLOB NOT NULL, "
+            "length INTEGER NOT NULL, walls BLOB NOT NULL, bytes BLOB NOT NULL)"
+          : "CREATE TABLE entries (id BIGSERIAL PRIMARY KEY, game BIGINT NOT NULL REFERENCES "
+            "games (id), nickname BYTEA NOT NULL, points INTEGER NOT NULL, level BYTEA NOT NULL, "
+            "length INTEGER NOT NULL, walls BYTEA NOT NULL, bytes BYTEA NOT NULL)",
+      "CREATE INDEX entries_by_place ON entries (points DESC, id)",
+      "CREATE INDEX entries_by_game ON entries (game, id)",
+      std::string("CREATE TABLE pictures (key TEXT PRIMARY KEY, bytes ") +
+          (kind == "sqlite" ? "BLOB" : "BYTEA") + " NOT NULL)",
+  };
+  if (kind == "sqlite") {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(url.c_str(), &db), SQLITE_OK);
+    for (const std::vector<std::string>* list : {&schema, &statements})
+      for (const std::string& sql : *list)
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+    return;
+  }
+  pqxx::connection connection(url);
+  pqxx::work work(connection);
+  for (const std::vector<std::string>* list : {&schema, &statements})
+    for (const std::string& sql : *list) work.exec(sql);
+  work.commit();
+}
+
+TEST_P(HallStoreTest, ADatabaseOfTheFirstSchemaKeepsEveryGameAndCountsCopiesOnce) {
+  store_.reset();
+  database_ = std::make_unique<Database>(GetParam());
+  const std::string game = ScriptFrom(std::string(650, '\0'), "wait 5000\nkey A\n");
+  const std::string copy = game + "# the same game, sent again\n";
+  const std::string other = ScriptFrom(std::string(650, '\0'), "wait 6000\nkey A\n");
+  const std::string bytes = GetParam() == "sqlite" ? "x'00'" : "'\\x00'::bytea";
+  const auto name = [&](const std::string& nickname) {
+    return GetParam() == "sqlite" ? "CAST('" + nickname + "' AS BLOB)"
+                                  : "convert_to('" + nickname + "', 'UTF8')";
+  };
+  const auto entry = [&](int game, const std::string& nickname, int points) {
+    return "INSERT INTO entries (game, nickname, points, level, length, walls, bytes) VALUES (" +
+           std::to_string(game) + ", " + name(nickname) + ", " + std::to_string(points) + ", " +
+           name("Normal") + ", 6, " + name("Off") + ", " + bytes + ")";
+  };
+  MakeFirstSchema(GetParam(), database_->Url(),
+                  {"INSERT INTO games (hash, recording, verified) VALUES ('h1', '" + game +
+                       "', '2026-01-01 10:00:00')",
+                   entry(1, "Ann", 16), entry(1, "Bob", 8),
+                   "INSERT INTO games (hash, recording, verified) VALUES ('h2', '" + copy +
+                       "', '2026-01-02 10:00:00')",
+                   entry(2, "Ann", 16), entry(2, "Bob", 8),
+                   "INSERT INTO games (hash, recording, verified) VALUES ('h3', '" + other +
+                       "', '2026-01-03 10:00:00')",
+                   entry(3, "Ann", 40),
+                   "INSERT INTO games (hash, recording, verified) VALUES ('h4', 'key Hyper', "
+                   "'2026-01-04 10:00:00')",
+                   entry(4, "Eve", 4),
+                   "INSERT INTO pictures (key, bytes) VALUES ('gif:1', " + bytes + ")"});
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "brought up to date" : "opened again");
+    store_ = OpenHallStore(database_->Url());
+    const std::optional<StoredGame> found = store_->FindGame(*GameHashOf(copy));
+    ASSERT_TRUE(found) << "a stored recording is found by its game";
+    EXPECT_EQ(found->id, 1) << "the first of the copies";
+    EXPECT_EQ(store_->EntryCount(), 6) << "every entry is kept";
+    std::vector<std::pair<std::string, int64_t>> ranks;
+    for (const RankedEntry& ranked : store_->Ranks(0, 10))
+      ranks.emplace_back(ranked.entry.nickname, ranked.game);
+    EXPECT_EQ(ranks, (std::vector<std::pair<std::string, int64_t>>{
+                         {"Ann", 3}, {"Ann", 1}, {"Ann", 2}, {"Bob", 1}, {"Bob", 2}, {"Eve", 4}}));
+    const std::vector<RankedPlayer> players = store_->Players(0, 10);
+    ASSERT_EQ(players.size(), 3u);
+    EXPECT_EQ(players[0].best.entry.nickname, "Ann");
+    EXPECT_EQ(players[0].best.entry.points, 40);
+    EXPECT_EQ(players[0].games, 2) << "two copies of one game count once";
+    EXPECT_EQ(players[1].games, 1);
+    EXPECT_EQ(players[2].best.rank, 6);
+    EXPECT_EQ(store_->RecordingOf(4), "key Hyper") << "an unreadable recording stays";
+    const std::optional<KeptPicture> gif = store_->Picture("gif:1");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->state, KeptPicture::State::Made);
+    EXPECT_EQ(gif->bytes, std::string(1, '\0'));
+    store_.reset();
+  }
+  store_ = OpenHallStore(database_->Url());
+  const StoredGame added = store_->AddGame(Game("new", {Entry("Bob", 20)}));
+  EXPECT_EQ(added.entries.at(0).rank, 2);
+  EXPECT_EQ(store_->Player("Bob")->place, 2);
+  EXPECT_EQ(store_->Player("Bob")->games, 2);
+}
+
+// A disk with no room left is named as a full disk: the store says so, and
+// what was committed before stays.
+TEST(HallStoreOnAFullDisk, AWriteThatFindsNoRoomIsADiskFull) {
+  const std::string folder =
+      (fs::temp_directory_path() / ("hall_full_" + std::to_string(getpid()))).string();
+  fs::create_directories(folder);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!testing::MountSmallDisk(folder, 256 * 1024)) _exit(77);
+    int kept = 0;
+    try {
+      std::unique_ptr<HallStore> store = OpenSqliteStore(folder + "/hall.db");
+      for (int k = 0; k < 100000; ++k) {
+        store->AddGame(Game("g" + std::to_string(k), {Entry("N" + std::to_string(k), 8)}, "d",
+                            std::string(4000, 'w')));
+        kept = k + 1;
+      }
+    } catch (const StoreError& error) {
+      if (error.fault != StoreFault::DiskFull) _exit(2);
+      if (std::string(error.what()).find("the disk is full") == std::string::npos) _exit(3);
+      std::unique_ptr<HallStore> again = OpenSqliteStore(folder + "/hall.db");
+      _exit(kept > 0 && again->EntryCount() == kept ? 0 : 4);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  fs::remove_all(folder);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no small disk can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: the disk never filled, 2: another fault, 3: not said, 4: a committed game lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, HallStoreTest, ::testing::Values("sqlite", "postgresql"),
