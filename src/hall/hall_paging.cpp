@@ -22,13 +22,32 @@ int64_t EntryOfKey(int64_t key) {
   return key & kIdMask;
 }
 
+std::string PlaceSql(const std::string& table, const std::string& key) {
+  const std::string rows = std::to_string(kPageRows);
+  return "(SELECT (pg.page - 1) * " + rows + " + 1 + (SELECT count(*) FROM " + table +
+         " pr WHERE pr.place_key >= pg.start AND pr.place_key < " + key + ") FROM " + table +
+         "_pages pg WHERE pg.start <= " + key + " ORDER BY pg.start DESC LIMIT 1)";
+}
+
+std::string ShiftPagesSql(const std::string& table, const std::string& greatest,
+                          const std::string& newKey, const std::string& oldKey) {
+  const std::string pages = table + "_pages";
+  return "UPDATE " + pages + " SET start = " + greatest + "(" + newKey +
+         ", coalesce((SELECT max(pr.place_key) FROM " + table + " pr WHERE pr.place_key < " +
+         pages + ".start), " + newKey + ")) WHERE start > " + newKey + " AND start <= " + oldKey;
+}
+
+std::string PlayerPageSql(const std::string& columns, const std::string& start,
+                          const std::string& limit, const std::string& offset) {
+  return "SELECT " + columns + ", " + PlaceSql("entries", "e.place_key") +
+         ", p.games, 0 FROM (SELECT nickname, place_key, games FROM players WHERE place_key >= " +
+         start + " ORDER BY place_key LIMIT " + limit + " OFFSET " + offset +
+         ") p JOIN entries e ON e.place_key = p.place_key JOIN games g ON g.id = e.game "
+         "ORDER BY p.place_key";
+}
+
 void ShiftPagesFor(PagedTable& table, int64_t newKey, std::optional<int64_t> oldKey) {
-  for (const auto& [page, start] : table.PagesStartingIn(newKey, oldKey)) {
-    // The row before the page's first moves down into it, unless the new
-    // key comes between the two: then the row itself begins the page.
-    const std::optional<int64_t> before = table.KeyBefore(start);
-    table.SetPageStart(page, before && *before > newKey ? *before : newKey);
-  }
+  table.ShiftPages(newKey, oldKey.value_or(INT64_MAX));
 }
 
 void AddPageForLastRow(PagedTable& table) {
@@ -41,14 +60,8 @@ void AddPageForLastRow(PagedTable& table) {
 int64_t RowCount(PagedTable& table) {
   const std::optional<std::pair<int64_t, int64_t>> last = table.LastPage();
   // Before its first page, a table holds its first row at most.
-  if (!last) return table.RowsBetween(INT64_MIN, std::nullopt);
-  return (last->first - 1) * kPageRows + table.RowsBetween(last->second, std::nullopt);
-}
-
-int64_t PlaceOfKey(PagedTable& table, int64_t key) {
-  const std::optional<std::pair<int64_t, int64_t>> page = table.PageOf(key);
-  if (!page) return 1;
-  return (page->first - 1) * kPageRows + table.RowsBetween(page->second, key) + 1;
+  if (!last) return table.RowsFrom(INT64_MIN);
+  return (last->first - 1) * kPageRows + table.RowsFrom(last->second);
 }
 
 std::optional<PageStep> StepTo(PagedTable& table, int64_t offset) {

@@ -1,16 +1,17 @@
 // The hall's two tables, of entries and of players, in the hall's order and
-// paged: the first key of every page of kPageRows is kept beside the table,
-// so that any page, and the place of any row, is found through an index in
-// a few steps, however long the table, where counting or skipping rows
-// would walk the whole table. A row only ever comes in or moves up, and
-// each page that it passes shifts by one row: its new first row is the row
-// before its old one, or the row itself.
+// paged: the first key of every page of kPageRows is kept beside the table
+// (TABLE_pages), so that any page, and the place of any row, is found
+// through an index in a few steps, however long the table, where counting or
+// skipping rows would walk the whole table. A row only ever comes in or
+// moves up, and each page that it passes shifts by one row: its new first
+// row is the row before its old one, or the row itself. The rules are
+// written here once, as SQL that SQLite and PostgreSQL both run in the
+// database, with no trip to the server per page.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <utility>
-#include <vector>
+#include <string>
 
 namespace snake {
 
@@ -24,24 +25,35 @@ int64_t PlaceKey(int16_t points, int64_t entryId);
 // The entry a key was made of.
 int64_t EntryOfKey(int64_t key);
 
+// The place (1 for the first) of the row whose key is the SQL expression
+// `key`, in `table`.
+std::string PlaceSql(const std::string& table, const std::string& key);
+// Shifts the pages of `table` for a row that takes the key `newKey` (a
+// parameter), moving up from `oldKey` (a parameter: the greatest key for a
+// new row), before the table holds it there. `greatest` is the dialect's
+// name of the larger of two values.
+std::string ShiftPagesSql(const std::string& table, const std::string& greatest,
+                          const std::string& newKey, const std::string& oldKey);
+
+// A page of players from the key `start` on, skipping `offset` and at most
+// `limit` (parameters): for each, `columns` of its best entry e and its game
+// g, the entry's rank, and the player p's games. The page is taken before
+// the join, so that only its rows are looked up.
+std::string PlayerPageSql(const std::string& columns, const std::string& start,
+                          const std::string& limit, const std::string& offset);
+
 // A table in the order of its keys, as the paging asks it. Keys are unique.
 class PagedTable {
  public:
   virtual ~PagedTable() = default;
-  // The pages (number, first key) whose first key is after `after` and, when
-  // `upTo` is given, not after it.
-  virtual std::vector<std::pair<int64_t, int64_t>> PagesStartingIn(int64_t after,
-                                                                   std::optional<int64_t> upTo) = 0;
-  // The greatest key before `key`, in the table as it stands.
-  virtual std::optional<int64_t> KeyBefore(int64_t key) = 0;
+  // Runs ShiftPagesSql.
+  virtual void ShiftPages(int64_t newKey, int64_t oldKey) = 0;
   virtual std::optional<int64_t> LastKey() = 0;
-  // The page that begins at or before the key: (number, first key).
-  virtual std::optional<std::pair<int64_t, int64_t>> PageOf(int64_t key) = 0;
+  // The last page: (number, first key).
   virtual std::optional<std::pair<int64_t, int64_t>> LastPage() = 0;
   virtual std::optional<int64_t> PageStart(int64_t page) = 0;
-  // The rows with keys from `from` up to, not including, `before` (all from
-  // `from` on when not given): at most a page's when asked of a page.
-  virtual int64_t RowsBetween(int64_t from, std::optional<int64_t> before) = 0;
+  // The rows from the key `from` on: at most a page's when asked of a page.
+  virtual int64_t RowsFrom(int64_t from) = 0;
   virtual void SetPageStart(int64_t page, int64_t key) = 0;
 };
 
@@ -52,8 +64,6 @@ void ShiftPagesFor(PagedTable& table, int64_t newKey, std::optional<int64_t> old
 void AddPageForLastRow(PagedTable& table);
 
 int64_t RowCount(PagedTable& table);
-// The place of the row with this key, 1 for the first.
-int64_t PlaceOfKey(PagedTable& table, int64_t key);
 
 // Where the rows from place offset + 1 on begin: the first key of their
 // page, and the rows of that page before them (fewer than a page's).

@@ -130,6 +130,8 @@ std::unique_ptr<pqxx::connection> PostgresPool::Connect() {
   // waits for a lock does not hold it past the answer.
   pqxx::nontransaction(*connection)
       .exec("SET statement_timeout = " + std::to_string(settings_.deadlineMilliseconds));
+  // Compiling a short statement costs more than running it.
+  pqxx::nontransaction(*connection).exec("SET jit = off");
   prepare_(*connection);
   return connection;
 }

@@ -81,7 +81,7 @@ constexpr char kSchemaLock[] = "SELECT pg_advisory_xact_lock(2315)";
 constexpr char kWriteLock[] = "SELECT pg_advisory_xact_lock(2316)";
 
 constexpr char kEntryColumns[] =
-    "e.game, g.verified, e.nickname, e.points, e.level, e.length, e.walls, e.bytes, e.place_key";
+    "e.game, g.verified, e.nickname, e.points, e.level, e.length, e.walls, e.bytes";
 constexpr char kEntryJoin[] = " FROM entries e JOIN games g ON g.id = e.game ";
 constexpr char kPlayerJoin[] =
     " FROM players p JOIN entries e ON e.place_key = p.place_key JOIN games g ON g.id = e.game ";
@@ -90,23 +90,13 @@ using Read = pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>;
 
 void PreparePaging(pqxx::connection& connection, const std::string& table) {
   const std::string pages = table + "_pages";
-  connection.prepare(table + "_pages_in", "SELECT page, start FROM " + pages +
-                                              " WHERE start > $1 AND start <= $2 ORDER BY page");
-  connection.prepare(table + "_pages_after",
-                     "SELECT page, start FROM " + pages + " WHERE start > $1 ORDER BY page");
-  connection.prepare(
-      table + "_key_before",
-      "SELECT place_key FROM " + table + " WHERE place_key < $1 ORDER BY place_key DESC LIMIT 1");
+  connection.prepare(table + "_shift", ShiftPagesSql(table, "greatest", "$1", "$2"));
   connection.prepare(table + "_last_key",
                      "SELECT place_key FROM " + table +
                          " WHERE place_key IS NOT NULL ORDER BY place_key DESC LIMIT 1");
-  connection.prepare(table + "_page_of", "SELECT page, start FROM " + pages +
-                                             " WHERE start <= $1 ORDER BY start DESC LIMIT 1");
   connection.prepare(table + "_last_page",
                      "SELECT page, start FROM " + pages + " ORDER BY page DESC LIMIT 1");
   connection.prepare(table + "_page_start", "SELECT start FROM " + pages + " WHERE page = $1");
-  connection.prepare(table + "_rows_between",
-                     "SELECT count(*) FROM " + table + " WHERE place_key >= $1 AND place_key < $2");
   connection.prepare(table + "_rows_from",
                      "SELECT count(*) FROM " + table + " WHERE place_key >= $1");
   connection.prepare(table + "_set_start",
@@ -116,8 +106,12 @@ void PreparePaging(pqxx::connection& connection, const std::string& table) {
 }
 
 void PrepareGames(pqxx::connection& connection) {
-  const std::string entries = std::string("SELECT ") + kEntryColumns + kEntryJoin;
-  const std::string players = std::string("SELECT ") + kEntryColumns + ", p.games" + kPlayerJoin;
+  const std::string entryRank = PlaceSql("entries", "e.place_key");
+  const std::string entries =
+      std::string("SELECT ") + kEntryColumns + ", " + entryRank + kEntryJoin;
+  const std::string rows = std::string("SELECT ") + kEntryColumns + ", 0" + kEntryJoin;
+  const std::string players = std::string("SELECT ") + kEntryColumns + ", " + entryRank +
+                              ", p.games, " + PlaceSql("players", "p.place_key") + kPlayerJoin;
   connection.prepare("game_by_hash",
                      "SELECT id FROM games WHERE game_hash = $1 ORDER BY id LIMIT 1");
   connection.prepare("game_by_recording", "SELECT id FROM games WHERE hash = $1");
@@ -130,7 +124,7 @@ void PrepareGames(pqxx::connection& connection) {
   connection.prepare("key_entry", "UPDATE entries SET place_key = $1 WHERE id = $2");
   connection.prepare("entries_of_game", entries + "WHERE e.game = $1 ORDER BY e.id");
   connection.prepare("entry_rows",
-                     entries + "WHERE e.place_key >= $1 ORDER BY e.place_key LIMIT $2 OFFSET $3");
+                     rows + "WHERE e.place_key >= $1 ORDER BY e.place_key LIMIT $2 OFFSET $3");
   connection.prepare("entries_of_name", entries +
                                             "WHERE e.nickname = $1 AND e.place_key IS NOT NULL "
                                             "ORDER BY e.place_key LIMIT $2 OFFSET $3");
@@ -139,8 +133,7 @@ void PrepareGames(pqxx::connection& connection) {
                      "INSERT INTO players (nickname, place_key, games) VALUES ($1, $2, 1)");
   connection.prepare("move_player",
                      "UPDATE players SET place_key = $1, games = games + 1 WHERE nickname = $2");
-  connection.prepare("player_rows",
-                     players + "WHERE p.place_key >= $1 ORDER BY p.place_key LIMIT $2 OFFSET $3");
+  connection.prepare("player_rows", PlayerPageSql(kEntryColumns, "$1", "$2", "$3"));
   connection.prepare("player_by_name", players + "WHERE p.nickname = $1");
   connection.prepare("recording", "SELECT recording FROM games WHERE id = $1");
 }
@@ -214,23 +207,11 @@ class PostgresPaging final : public PagedTable {
   PostgresPaging(pqxx::transaction_base& work, std::string table)
       : work_(work), table_(std::move(table)) {}
 
-  std::vector<std::pair<int64_t, int64_t>> PagesStartingIn(int64_t after,
-                                                           std::optional<int64_t> upTo) override {
-    const pqxx::result pages = upTo ? work_.exec_prepared(table_ + "_pages_in", after, *upTo)
-                                    : work_.exec_prepared(table_ + "_pages_after", after);
-    std::vector<std::pair<int64_t, int64_t>> found;
-    for (const pqxx::row& row : pages)
-      found.emplace_back(row[0].as<int64_t>(), row[1].as<int64_t>());
-    return found;
-  }
-  std::optional<int64_t> KeyBefore(int64_t key) override {
-    return IntegerIn(work_.exec_prepared(table_ + "_key_before", key));
+  void ShiftPages(int64_t newKey, int64_t oldKey) override {
+    work_.exec_prepared(table_ + "_shift", newKey, oldKey);
   }
   std::optional<int64_t> LastKey() override {
     return IntegerIn(work_.exec_prepared(table_ + "_last_key"));
-  }
-  std::optional<std::pair<int64_t, int64_t>> PageOf(int64_t key) override {
-    return PageIn(work_.exec_prepared(table_ + "_page_of", key));
   }
   std::optional<std::pair<int64_t, int64_t>> LastPage() override {
     return PageIn(work_.exec_prepared(table_ + "_last_page"));
@@ -238,10 +219,8 @@ class PostgresPaging final : public PagedTable {
   std::optional<int64_t> PageStart(int64_t page) override {
     return IntegerIn(work_.exec_prepared(table_ + "_page_start", page));
   }
-  int64_t RowsBetween(int64_t from, std::optional<int64_t> before) override {
-    return IntegerIn(before ? work_.exec_prepared(table_ + "_rows_between", from, *before)
-                            : work_.exec_prepared(table_ + "_rows_from", from))
-        .value_or(0);
+  int64_t RowsFrom(int64_t from) override {
+    return IntegerIn(work_.exec_prepared(table_ + "_rows_from", from)).value_or(0);
   }
   void SetPageStart(int64_t page, int64_t key) override {
     work_.exec_prepared(table_ + "_set_start", page, key);
@@ -271,13 +250,13 @@ class Reading {
   explicit Reading(pqxx::transaction_base& work)
       : work_(work), entryPages_(work, "entries"), playerPages_(work, "players") {}
 
-  RankedEntry Ranked(const pqxx::row& row) {
+  static RankedEntry Ranked(const pqxx::row& row) {
     RankedEntry ranked = EntryIn(row);
-    ranked.rank = PlaceOfKey(entryPages_, row[8].as<int64_t>());
+    ranked.rank = row[8].as<int64_t>();
     return ranked;
   }
-  RankedPlayer PlayerIn(const pqxx::row& row) {
-    return {PlaceOfKey(playerPages_, row[8].as<int64_t>()), row[9].as<int64_t>(), Ranked(row)};
+  static RankedPlayer PlayerIn(const pqxx::row& row) {
+    return {row[10].as<int64_t>(), row[9].as<int64_t>(), Ranked(row)};
   }
   StoredGame GameOf(int64_t id, bool storedBefore) {
     StoredGame game{id, storedBefore, {}};
@@ -335,7 +314,7 @@ class PostgresStore final : public HallStore {
       for (const pqxx::row& row :
            read.Work().exec_prepared("player_rows", step->start, limit, step->skip)) {
         const int64_t place = offset + static_cast<int64_t>(players.size()) + 1;
-        players.push_back({place, row[9].as<int64_t>(), read.Ranked(row)});
+        players.push_back({place, row[9].as<int64_t>(), Reading::Ranked(row)});
       }
       return players;
     });

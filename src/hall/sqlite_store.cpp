@@ -25,17 +25,22 @@ namespace snake {
 namespace {
 
 constexpr char kEntryColumns[] =
-    "e.game, g.verified, e.nickname, e.points, e.level, e.length, e.walls, e.bytes, e.place_key";
+    "e.game, g.verified, e.nickname, e.points, e.level, e.length, e.walls, e.bytes";
 constexpr char kEntryJoin[] = " FROM entries e JOIN games g ON g.id = e.game ";
 constexpr char kPlayerJoin[] =
     " FROM players p JOIN entries e ON e.place_key = p.place_key JOIN games g ON g.id = e.game ";
 
-std::string EntrySelect(const std::string& rest) {
-  return std::string("SELECT ") + kEntryColumns + kEntryJoin + rest;
+// An entry's columns; with `ranked`, its rank too.
+std::string EntrySelect(const std::string& rest, bool ranked = true) {
+  return std::string("SELECT ") + kEntryColumns +
+         (ranked ? ", " + PlaceSql("entries", "e.place_key") : std::string(", 0")) + kEntryJoin +
+         rest;
 }
 
+// A player's best entry with its rank, its games and its place.
 std::string PlayerSelect(const std::string& rest) {
-  return std::string("SELECT ") + kEntryColumns + ", p.games" + kPlayerJoin + rest;
+  return std::string("SELECT ") + kEntryColumns + ", " + PlaceSql("entries", "e.place_key") +
+         ", p.games, " + PlaceSql("players", "p.place_key") + kPlayerJoin + rest;
 }
 
 int64_t Now() {
@@ -46,62 +51,32 @@ int64_t Now() {
 class SqlitePaging final : public PagedTable {
  public:
   SqlitePaging(sqlite3* db, const std::string& table)
-      : pagesIn_(db, "SELECT page, start FROM " + table +
-                         "_pages WHERE start > ? AND start <= ? ORDER BY page"),
-        pagesAfter_(db,
-                    "SELECT page, start FROM " + table + "_pages WHERE start > ? ORDER BY page"),
-        keyBefore_(db, "SELECT place_key FROM " + table +
-                           " WHERE place_key < ? ORDER BY place_key DESC LIMIT 1"),
+      : shift_(db, ShiftPagesSql(table, "max", "?1", "?2")),
         lastKey_(db, "SELECT place_key FROM " + table +
                          " WHERE place_key IS NOT NULL ORDER BY place_key DESC LIMIT 1"),
-        pageOf_(db, "SELECT page, start FROM " + table +
-                        "_pages WHERE start <= ? ORDER BY start DESC LIMIT 1"),
         lastPage_(db, "SELECT page, start FROM " + table + "_pages ORDER BY page DESC LIMIT 1"),
         pageStart_(db, "SELECT start FROM " + table + "_pages WHERE page = ?"),
-        rowsBetween_(db,
-                     "SELECT count(*) FROM " + table + " WHERE place_key >= ? AND place_key < ?"),
         rowsFrom_(db, "SELECT count(*) FROM " + table + " WHERE place_key >= ?"),
         setStart_(db, "INSERT INTO " + table +
                           "_pages (page, start) VALUES (?, ?) "
                           "ON CONFLICT (page) DO UPDATE SET start = excluded.start") {}
 
-  std::vector<std::pair<int64_t, int64_t>> PagesStartingIn(int64_t after,
-                                                           std::optional<int64_t> upTo) override {
-    Statement& pages = upTo ? pagesIn_.With(after, *upTo) : pagesAfter_.With(after);
-    std::vector<std::pair<int64_t, int64_t>> found;
-    while (pages.Step()) found.emplace_back(pages.Integer(0), pages.Integer(1));
-    return found;
-  }
-  std::optional<int64_t> KeyBefore(int64_t key) override {
-    return keyBefore_.With(key).OneInteger();
-  }
+  void ShiftPages(int64_t newKey, int64_t oldKey) override { shift_.With(newKey, oldKey).Run(); }
   std::optional<int64_t> LastKey() override { return lastKey_.With().OneInteger(); }
-  std::optional<std::pair<int64_t, int64_t>> PageOf(int64_t key) override {
-    return PageIn(pageOf_.With(key));
-  }
   std::optional<std::pair<int64_t, int64_t>> LastPage() override {
-    return PageIn(lastPage_.With());
+    if (!lastPage_.With().Step()) return std::nullopt;
+    std::pair<int64_t, int64_t> page{lastPage_.Integer(0), lastPage_.Integer(1)};
+    lastPage_.Run();
+    return page;
   }
   std::optional<int64_t> PageStart(int64_t page) override {
     return pageStart_.With(page).OneInteger();
   }
-  int64_t RowsBetween(int64_t from, std::optional<int64_t> before) override {
-    return (before ? rowsBetween_.With(from, *before) : rowsFrom_.With(from))
-        .OneInteger()
-        .value_or(0);
-  }
+  int64_t RowsFrom(int64_t from) override { return rowsFrom_.With(from).OneInteger().value_or(0); }
   void SetPageStart(int64_t page, int64_t key) override { setStart_.With(page, key).Run(); }
 
  private:
-  static std::optional<std::pair<int64_t, int64_t>> PageIn(Statement& statement) {
-    if (!statement.Step()) return std::nullopt;
-    std::pair<int64_t, int64_t> page{statement.Integer(0), statement.Integer(1)};
-    statement.Run();
-    return page;
-  }
-
-  Statement pagesIn_, pagesAfter_, keyBefore_, lastKey_, pageOf_, lastPage_, pageStart_,
-      rowsBetween_, rowsFrom_, setStart_;
+  Statement shift_, lastKey_, lastPage_, pageStart_, rowsFrom_, setStart_;
 };
 
 // A connection's statements, made once.
@@ -119,7 +94,8 @@ struct Statements {
                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
         keyEntry(db, "UPDATE entries SET place_key = ? WHERE id = ?"),
         entriesOfGame(db, EntrySelect("WHERE e.game = ? ORDER BY e.id")),
-        entryRows(db, EntrySelect("WHERE e.place_key >= ? ORDER BY e.place_key LIMIT ? OFFSET ?")),
+        entryRows(
+            db, EntrySelect("WHERE e.place_key >= ? ORDER BY e.place_key LIMIT ? OFFSET ?", false)),
         entriesOfName(db, EntrySelect("WHERE e.nickname = ? AND e.place_key IS NOT NULL "
                                       "ORDER BY e.place_key LIMIT ? OFFSET ?")),
         playerKey(db, "SELECT place_key FROM players WHERE nickname = ?"),
@@ -234,13 +210,13 @@ class Connection {
 
  private:
   Statements& s() { return *statements_; }
-  RankedEntry Ranked(Statement& row) {
+  static RankedEntry Ranked(Statement& row) {
     RankedEntry ranked = EntryIn(row);
-    ranked.rank = PlaceOfKey(s().entryPages, row.Integer(8));
+    ranked.rank = row.Integer(8);
     return ranked;
   }
-  RankedPlayer PlayerIn(Statement& row) {
-    return {PlaceOfKey(s().playerPages, row.Integer(8)), row.Integer(9), Ranked(row)};
+  static RankedPlayer PlayerIn(Statement& row) {
+    return {row.Integer(10), row.Integer(9), Ranked(row)};
   }
   int64_t AddEntry(int64_t game, const HallEntry& entry);
   void CountPlayer(const HallEntry& best, int64_t key);
