@@ -96,7 +96,7 @@ char32_t NextCodePoint(const std::string& text, size_t& at) {
     ++at;
     return 0xFFFD;
   }
-  char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+  auto point = static_cast<char32_t>(length == 1 ? lead : lead & (0x3F >> (length - 1)));
   for (int k = 1; k < length; ++k)
     point = (point << 6) | (byte(at + static_cast<size_t>(k)) & 0x3F);
   at += static_cast<size_t>(length);

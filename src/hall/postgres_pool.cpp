@@ -81,7 +81,7 @@ void DeadlineWatch::Run() {
   }
 }
 
-PostgresPool::PostgresPool(std::string url, StoreSettings settings,
+PostgresPool::PostgresPool(const std::string& url, StoreSettings settings,
                            std::function<void(pqxx::connection&)> prepare)
     : url_(WithConnectTimeout(url, settings.deadlineMilliseconds)),
       settings_(settings),

@@ -52,7 +52,7 @@ class DeadlineWatch {
 
 class PostgresPool {
  public:
-  PostgresPool(std::string url, StoreSettings settings,
+  PostgresPool(const std::string& url, StoreSettings settings,
                std::function<void(pqxx::connection&)> prepare);
 
   // Runs `call` on a connection of the pool within the deadline; the

@@ -34,6 +34,14 @@ constexpr const char* kFirstSchema[] = {
     "CREATE TABLE IF NOT EXISTS hall_schema (version INTEGER NOT NULL)",
 };
 
+constexpr char kPlayersTable[] =
+    "CREATE TABLE players (nickname BYTEA PRIMARY KEY, place_key BIGINT NOT NULL UNIQUE, "
+    "games BIGINT NOT NULL)";
+constexpr char kRatesTable[] =
+    "CREATE UNLOGGED TABLE rates (kind TEXT NOT NULL, address TEXT NOT NULL, "
+    "tokens DOUBLE PRECISION NOT NULL, at DOUBLE PRECISION NOT NULL, admitted BOOLEAN NOT NULL, "
+    "PRIMARY KEY (kind, address))";
+
 // Version 1, as for SQLite (hall/sqlite_schema.cpp), and the rate limits'
 // buckets, which all servers share: kept without the write-ahead log, since
 // a crash may well forget them.
@@ -47,17 +55,14 @@ constexpr const char* kSecondSchema[] = {
     "CREATE INDEX entries_by_name ON entries (nickname, place_key)",
     "CREATE TABLE entries_pages (page BIGINT PRIMARY KEY, start BIGINT NOT NULL)",
     "CREATE INDEX entries_pages_by_start ON entries_pages (start)",
-    "CREATE TABLE players (nickname BYTEA PRIMARY KEY, place_key BIGINT NOT NULL UNIQUE, "
-    "games BIGINT NOT NULL)",
+    kPlayersTable,
     "CREATE TABLE players_pages (page BIGINT PRIMARY KEY, start BIGINT NOT NULL)",
     "CREATE INDEX players_pages_by_start ON players_pages (start)",
     "ALTER TABLE pictures ADD COLUMN state TEXT NOT NULL DEFAULT 'made'",
     "ALTER TABLE pictures ADD COLUMN reason TEXT",
     "ALTER TABLE pictures ADD COLUMN claimed BIGINT NOT NULL DEFAULT 0",
     "ALTER TABLE pictures ADD COLUMN made BIGINT NOT NULL DEFAULT 0",
-    "CREATE UNLOGGED TABLE rates (kind TEXT NOT NULL, address TEXT NOT NULL, "
-    "tokens DOUBLE PRECISION NOT NULL, at DOUBLE PRECISION NOT NULL, admitted BOOLEAN NOT NULL, "
-    "PRIMARY KEY (kind, address))",
+    kRatesTable,
 };
 
 // Each name at its best entry, with its games (copies of one game count

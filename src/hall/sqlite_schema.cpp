@@ -24,6 +24,10 @@ constexpr const char* kFirstSchema[] = {
     "CREATE TABLE IF NOT EXISTS pictures (key TEXT PRIMARY KEY, bytes BLOB NOT NULL)",
 };
 
+constexpr char kPlayersTable[] =
+    "CREATE TABLE players (nickname BLOB PRIMARY KEY, place_key INTEGER NOT NULL UNIQUE, "
+    "games INTEGER NOT NULL)";
+
 // Version 1: a game is known by its game's hash, not its bytes; the entries
 // and the players are paged in the hall's order; pictures are made in the
 // background, and a failure is kept like a picture.
@@ -36,8 +40,7 @@ constexpr const char* kSecondSchema[] = {
     "CREATE INDEX entries_by_name ON entries (nickname, place_key)",
     "CREATE TABLE entries_pages (page INTEGER PRIMARY KEY, start INTEGER NOT NULL)",
     "CREATE INDEX entries_pages_by_start ON entries_pages (start)",
-    "CREATE TABLE players (nickname BLOB PRIMARY KEY, place_key INTEGER NOT NULL UNIQUE, "
-    "games INTEGER NOT NULL)",
+    kPlayersTable,
     "CREATE TABLE players_pages (page INTEGER PRIMARY KEY, start INTEGER NOT NULL)",
     "CREATE INDEX players_pages_by_start ON players_pages (start)",
     "ALTER TABLE pictures ADD COLUMN state TEXT NOT NULL DEFAULT 'made'",
