@@ -370,6 +370,33 @@ TEST_F(HallRoutes, AStoreThatCannotBeReachedIs503WithRetryAfterOnEveryRoute) {
   }
 }
 
+// What the database's failure was is said, so that the operator and the
+// client know a full disk from a database that is gone.
+TEST_F(HallRoutes, EachFaultOfTheDatabaseIsNamedInA503) {
+  httplib::Client& hall = Serve();
+  struct Case {
+    MemoryHallStore::Failure failure;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {MemoryHallStore::Failure::Unreachable, "the hall's database cannot be reached"},
+      {MemoryHallStore::Failure::Unanswered, "the hall's database does not answer"},
+      {MemoryHallStore::Failure::DiskFull,
+       "the hall's database has no room left: its disk is full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    store_.FailWith(c.failure);
+    for (const httplib::Result& answer :
+         {hall.Post("/api/games", RecordingFrom({}), "text/plain"), hall.Get("/healthz")}) {
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->status, 503);
+      EXPECT_EQ(answer->get_header_value("Retry-After"), "10");
+      EXPECT_EQ(ErrorIn(answer), c.reason);
+    }
+  }
+}
+
 TEST_F(HallRoutes, HealthIs200WhileTheStoreAnswers) {
   httplib::Client& hall = Serve();
   const httplib::Result answer = hall.Get("/healthz");

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,7 @@
 
 #include "hall/recording.h"
 #include "records/record_place.h"
+#include "support/freezable_proxy.h"
 #include "support/small_disk.h"
 
 namespace snake {
@@ -325,11 +327,10 @@ TEST_P(HallStoreTest, ConcurrentSubmissionsOfTheSameGamesStoreEachOnce) {
 void MakeFirstSchema(const std::string& kind, const std::string& url,
                      const std::vector<std::string>& statements) {
   const std::vector<std::string> schema = {
-      kind == "sqlite"
-          ? "CREATE TABLE games (id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE, "
-            "recording TEXT NOT NULL, verified TEXT NOT NULL)"
-          : "CREATE TABLE games (id BIGSERIAL PRIMARY KEY, hash TEXT NOT NULL UNIQUE, "
-            "recording TEXT NOT NULL, verified TEXT NOT NULL)",
+      kind == "sqlite" ? "CREATE TABLE games (id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE, "
+                         "recording TEXT NOT NULL, verified TEXT NOT NULL)"
+                       : "CREATE TABLE games (id BIGSERIAL PRIMARY KEY, hash TEXT NOT NULL UNIQUE, "
+                         "recording TEXT NOT NULL, verified TEXT NOT NULL)",
       kind == "sqlite"
           ? "CREATE TABLE entries (id INTEGER PRIMARY KEY, game INTEGER NOT NULL REFERENCES "
             "games(id), nickname BLOB NOT NULL, points INTEGER NOT NULL, level BLOB NOT NULL, "
@@ -374,20 +375,20 @@ TEST_P(HallStoreTest, ADatabaseOfTheFirstSchemaKeepsEveryGameAndCountsCopiesOnce
            std::to_string(game) + ", " + name(nickname) + ", " + std::to_string(points) + ", " +
            name("Normal") + ", 6, " + name("Off") + ", " + bytes + ")";
   };
-  MakeFirstSchema(GetParam(), database_->Url(),
-                  {"INSERT INTO games (hash, recording, verified) VALUES ('h1', '" + game +
-                       "', '2026-01-01 10:00:00')",
-                   entry(1, "Ann", 16), entry(1, "Bob", 8),
-                   "INSERT INTO games (hash, recording, verified) VALUES ('h2', '" + copy +
-                       "', '2026-01-02 10:00:00')",
-                   entry(2, "Ann", 16), entry(2, "Bob", 8),
-                   "INSERT INTO games (hash, recording, verified) VALUES ('h3', '" + other +
-                       "', '2026-01-03 10:00:00')",
-                   entry(3, "Ann", 40),
-                   "INSERT INTO games (hash, recording, verified) VALUES ('h4', 'key Hyper', "
-                   "'2026-01-04 10:00:00')",
-                   entry(4, "Eve", 4),
-                   "INSERT INTO pictures (key, bytes) VALUES ('gif:1', " + bytes + ")"});
+  MakeFirstSchema(
+      GetParam(), database_->Url(),
+      {"INSERT INTO games (hash, recording, verified) VALUES ('h1', '" + game +
+           "', '2026-01-01 10:00:00')",
+       entry(1, "Ann", 16), entry(1, "Bob", 8),
+       "INSERT INTO games (hash, recording, verified) VALUES ('h2', '" + copy +
+           "', '2026-01-02 10:00:00')",
+       entry(2, "Ann", 16), entry(2, "Bob", 8),
+       "INSERT INTO games (hash, recording, verified) VALUES ('h3', '" + other +
+           "', '2026-01-03 10:00:00')",
+       entry(3, "Ann", 40),
+       "INSERT INTO games (hash, recording, verified) VALUES ('h4', 'key Hyper', "
+       "'2026-01-04 10:00:00')",
+       entry(4, "Eve", 4), "INSERT INTO pictures (key, bytes) VALUES ('gif:1', " + bytes + ")"});
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening == 0 ? "brought up to date" : "opened again");
     store_ = OpenHallStore(database_->Url());
@@ -456,6 +457,83 @@ TEST(HallStoreOnAFullDisk, AWriteThatFindsNoRoomIsADiskFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, HallStoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+// PostgreSQL behind a proxy that freezes as a server stopped with SIGSTOP
+// does, and breaks every connection as a restarted server does.
+class HallPostgresFaults : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    database_ = std::make_unique<Database>(GetParam());
+    ASSERT_FALSE(database_->Url().empty()) << "no PostgreSQL server for the tests";
+    const std::string& url = database_->Url();
+    const size_t colon = url.rfind(':'), slash = url.rfind('/');
+    proxy_ = std::make_unique<testing::FreezableProxy>(
+        std::stoi(url.substr(colon + 1, slash - colon - 1)));
+    ASSERT_NE(proxy_->Port(), 0);
+    settings_.deadlineMilliseconds = 2500;
+    store_ = OpenHallStore(
+        url.substr(0, colon + 1) + std::to_string(proxy_->Port()) + url.substr(slash), settings_);
+  }
+  void TearDown() override {
+    if (proxy_) proxy_->Freeze(false);
+    store_.reset();
+    proxy_.reset();
+  }
+  std::unique_ptr<Database> database_;
+  std::unique_ptr<testing::FreezableProxy> proxy_;
+  StoreSettings settings_;
+  std::unique_ptr<HallStore> store_;
+};
+
+// Every call, those waiting for a connection of the pool among them, ends
+// by its deadline with the database frozen, and works again once it thaws.
+TEST_P(HallPostgresFaults, AFrozenDatabaseIsAnsweredByTheDeadline) {
+  store_->AddGame(Game("before", {Entry("Ann", 16)}));
+  proxy_->Freeze(true);
+  std::vector<std::thread> callers;
+  std::atomic<int> unanswered{0}, late{0};
+  for (int k = 0; k < 24; ++k)
+    callers.emplace_back([&, k] {
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        if (k % 3 == 0)
+          store_->AddGame(Game("frozen" + std::to_string(k), {Entry("Bob", 8)}));
+        else
+          store_->Ranks(0, 10);
+      } catch (const StoreError& error) {
+        if (error.fault == StoreFault::Unanswered || error.fault == StoreFault::Unreachable)
+          ++unanswered;
+      }
+      // The deadline, and a second for the threads of a loaded machine.
+      if (std::chrono::steady_clock::now() - start >
+          std::chrono::milliseconds(settings_.deadlineMilliseconds + 1000))
+        ++late;
+    });
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(unanswered, 24) << "every call fails as the database does not answer";
+  EXPECT_EQ(late, 0) << "none waits past its deadline";
+
+  proxy_->Freeze(false);
+  EXPECT_EQ(store_->EntryCount(), 1) << "thawed, it answers, and what was committed is there";
+}
+
+TEST_P(HallPostgresFaults, ConnectionsThatARestartBrokeAreReplacedBeforeACallFails) {
+  std::vector<std::thread> readers;
+  for (int k = 0; k < 8; ++k) readers.emplace_back([&] { store_->EntryCount(); });
+  for (std::thread& reader : readers) reader.join();
+  store_->AddGame(Game("before", {Entry("Ann", 16)}));
+  for (int restart = 0; restart < 3; ++restart) {
+    proxy_->BreakAll();
+    for (int call = 0; call < 20; ++call) {
+      SCOPED_TRACE("restart " + std::to_string(restart) + ", call " + std::to_string(call));
+      EXPECT_NO_THROW(EXPECT_EQ(store_->EntryCount(), 1));
+    }
+  }
+  EXPECT_EQ(store_->AddGame(Game("after", {Entry("Bob", 8)})).entries.at(0).rank, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, HallPostgresFaults, ::testing::Values("postgresql"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

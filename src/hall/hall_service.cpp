@@ -66,6 +66,44 @@ Answer Picture(const std::string& type, std::string bytes, const std::string& ca
   return {200, type, std::move(bytes), {{"Cache-Control", cache}}};
 }
 
+// A refusal of a submission, its reason in the request log too.
+Answer Refused(int status, const std::string& reason) {
+  Answer answer = Reason(status, reason);
+  answer.note = reason;
+  return answer;
+}
+
+enum class Replayed { Yes, NoRoom, Stopping };
+
+Replayed ReplayOf(Replays& replays, ReplayRequest request, ReplayResult& result) {
+  std::optional<std::future<ReplayResult>> future = replays.Offer(std::move(request));
+  if (!future) return Replayed::NoRoom;
+  try {
+    result = future->get();
+  } catch (const std::future_error&) {
+    return Replayed::Stopping;
+  }
+  return Replayed::Yes;
+}
+
+// In the background: the replay when there is room for it, its picture or
+// its failure kept. With no room, the picture is left to be asked for again.
+// It works with the store and the replays alone, which outlive the
+// background.
+void MakePicture(HallStore& store, Replays& replays, const std::string& key,
+                 const ReplayRequest& request, const std::string& what) {
+  ReplayResult result;
+  if (ReplayOf(replays, request, result) != Replayed::Yes) {
+    store.ForgetClaim(key);
+    std::fprintf(stderr, "snake-hall: %s waits for room among the replays\n", what.c_str());
+    return;
+  }
+  if (result.end == ReplayResult::End::Finished)
+    store.KeepPicture(key, result.picture);
+  else
+    store.KeepPictureFailure(key, what + " could not be made: " + result.message);
+}
+
 }  // namespace
 
 HallService::HallService(HallStore& store, Replays& replays, HallLimits limits)
@@ -91,43 +129,39 @@ std::optional<Answer> HallService::Admit(const std::string& address, Traffic tra
 }
 
 bool HallService::Replay(ReplayRequest request, ReplayResult& result, Answer& busy) {
-  std::optional<std::future<ReplayResult>> future = replays_.Offer(std::move(request));
-  if (!future) {
-    busy = Later(503, "the hall is busy verifying other games; try again shortly",
-                 limits_.retryAfterSeconds);
-    return false;
+  switch (ReplayOf(replays_, std::move(request), result)) {
+    case Replayed::Yes:
+      return true;
+    case Replayed::NoRoom:
+      busy = Later(503, "the hall is busy verifying other games; try again shortly",
+                   limits_.retryAfterSeconds);
+      return false;
+    case Replayed::Stopping:
+      break;
   }
-  try {
-    result = future->get();
-  } catch (const std::future_error&) {
-    busy = Reason(503, "the hall is stopping");
-    return false;
-  }
-  return true;
+  busy = Reason(503, "the hall is stopping");
+  return false;
 }
 
 Answer HallService::Submit(const std::string& body) {
   Recording recording;
   RecordingRefusal refusal;
-  if (!ReadRecording(body, limits_.maxUnits, recording, refusal)) {
-    Answer answer = Reason(refusal.status, refusal.reason);
-    answer.note = refusal.reason;
-    return answer;
-  }
+  if (!ReadRecording(body, limits_.maxUnits, recording, refusal))
+    return Refused(refusal.status, refusal.reason);
   // A game stored before was verified then, whatever bytes it came in.
   if (std::optional<StoredGame> game = store_.FindGame(recording.game)) return GameAnswer(*game);
 
   ReplayResult result;
   Answer busy;
   if (!Replay({body, ReplayRequest::Picture::None}, result, busy)) return busy;
-  if (result.end == ReplayResult::End::Refused) return Reason(400, result.message);
-  if (result.end == ReplayResult::End::Ended) return Reason(422, result.message);
+  if (result.end == ReplayResult::End::Refused) return Refused(400, result.message);
+  if (result.end == ReplayResult::End::Ended) return Refused(422, result.message);
 
   const std::vector<HallEntry> credited = CreditedEntries(recording.records, result.records);
   if (credited.empty())
-    return Reason(422,
-                  "the replay added no entry to the records table it began from: no game of "
-                  "the recording ended in a record with its name entered");
+    return Refused(422,
+                   "the replay added no entry to the records table it began from: no game of "
+                   "the recording ended in a record with its name entered");
   const StoredGame game =
       store_.AddGame({recording.game, ContentHash(body), body, credited, NowUtc()});
   if (!game.storedBefore && !game.entries.empty() && game.entries.front().rank <= kRecordCount)
@@ -150,7 +184,8 @@ Answer HallService::PlayerPage(const std::string& shownName, int64_t page) {
   const std::string nickname = NicknameFromShown(shownName);
   const std::optional<RankedPlayer> player = store_.Player(nickname);
   if (!player) return Reason(404, "no player of that name");
-  if (page < 1) return Reason(404, "no such page of the player's entries");
+  if (page < 1 || page > INT64_MAX / kPageRows)
+    return Reason(404, "no such page of the player's entries");
   const std::vector<RankedEntry> entries =
       store_.EntriesOf(nickname, (page - 1) * kPageRows, kPageRows + 1);
   if (entries.empty() && page > 1) return Reason(404, "no such page of the player's entries");
@@ -179,28 +214,11 @@ Answer HallService::BestOfEachName(int64_t offset, int64_t limit) {
 bool HallService::StartPicture(const std::string& key, ReplayRequest request,
                                const std::string& what) {
   if (!store_.ClaimPicture(key, limits_.pictureStaleSeconds)) return true;
-  const bool posted = background_.Post(
-      [this, key, request = std::move(request), what] { MakePicture(key, request, what); });
+  const bool posted =
+      background_.Post([&store = store_, &replays = replays_, key, request = std::move(request),
+                        what] { MakePicture(store, replays, key, request, what); });
   if (!posted) store_.ForgetClaim(key);
   return posted;
-}
-
-// In the background: the replay when there is room for it, its picture or
-// its failure kept. With no room, the picture is left to be asked for again.
-void HallService::MakePicture(const std::string& key, const ReplayRequest& request,
-                              const std::string& what) {
-  ReplayResult result;
-  Answer busy;
-  if (!Replay(request, result, busy)) {
-    store_.ForgetClaim(key);
-    std::fprintf(stderr, "snake-hall: %s waits: %s\n", what.c_str(),
-                 busy.body.substr(0, busy.body.find('\n')).c_str());
-    return;
-  }
-  if (result.end == ReplayResult::End::Finished)
-    store_.KeepPicture(key, result.picture);
-  else
-    store_.KeepPictureFailure(key, what + " could not be made: " + result.message);
 }
 
 void HallService::DrawTopTenSoon() {

@@ -44,7 +44,8 @@ struct HallLimits {
 
 class HallService {
  public:
-  // With a background of its own.
+  // With a background of its own, or one that may outlive the service but
+  // not the store and the replays, which its jobs work with.
   HallService(HallStore& store, Replays& replays, HallLimits limits);
   HallService(HallStore& store, Replays& replays, Background& background, HallLimits limits);
 
@@ -71,7 +72,6 @@ class HallService {
   // The picture begun in the background when no one is making it: false
   // when there is no room for it.
   bool StartPicture(const std::string& key, ReplayRequest request, const std::string& what);
-  void MakePicture(const std::string& key, const ReplayRequest& request, const std::string& what);
   void DrawTopTenSoon();
 
   HallStore& store_;

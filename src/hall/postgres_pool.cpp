@@ -15,12 +15,15 @@ namespace {
 constexpr char kDiskFull[] = "53100";
 constexpr char kQueryCanceled[] = "57014";
 
-// The URL with the connect timeout, unless it names one: the library's own
-// deadline on connecting, the one wait the watch cannot reach.
-std::string WithConnectTimeout(const std::string& url, int milliseconds) {
+// The library's own deadline on connecting, the one wait the watch cannot
+// reach: in whole seconds, 2 at least, half the deadline.
+int ConnectSeconds(int deadlineMilliseconds) {
+  return std::max(2, deadlineMilliseconds / 2000);
+}
+
+// The URL with the connect timeout, unless it names one.
+std::string WithConnectTimeout(const std::string& url, int seconds) {
   if (url.find("connect_timeout=") != std::string::npos) return url;
-  // The library counts in whole seconds, 2 at least.
-  const int seconds = std::max(2, milliseconds / 2000);
   return url + (url.find('?') == std::string::npos ? "?" : "&") +
          "connect_timeout=" + std::to_string(seconds);
 }
@@ -83,7 +86,8 @@ void DeadlineWatch::Run() {
 
 PostgresPool::PostgresPool(const std::string& url, StoreSettings settings,
                            std::function<void(pqxx::connection&)> prepare)
-    : url_(WithConnectTimeout(url, settings.deadlineMilliseconds)),
+    : connectSeconds_(ConnectSeconds(settings.deadlineMilliseconds)),
+      url_(WithConnectTimeout(url, connectSeconds_)),
       settings_(settings),
       prepare_(std::move(prepare)) {}
 
@@ -149,6 +153,10 @@ void PostgresPool::Run(const std::function<void(pqxx::connection&)>& call) {
       ~Return() { pool.GiveBack(std::move(connection)); }
     } giveBack{*this, connection};
     try {
+      // A connection begun this late could outlast the deadline.
+      if (!connection && Clock::now() + std::chrono::seconds(connectSeconds_) > deadline)
+        throw StoreError(StoreFault::Unanswered,
+                         "postgresql: no connection came free in time to connect");
       if (!connection) connection = Connect();
       struct Watching {
         DeadlineWatch& watch;

@@ -81,6 +81,7 @@ class PostgresPool {
   // own limit.
   static constexpr int kConnections = 16;
 
+  int connectSeconds_;
   std::string url_;
   StoreSettings settings_;
   std::function<void(pqxx::connection&)> prepare_;

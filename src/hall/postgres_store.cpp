@@ -414,11 +414,20 @@ class PostgresStore final : public HallStore {
   std::atomic<int> rateTakes_{0};
 };
 
+// A few recordings at a time: a large hall's do not fit in memory at once.
 void PostgresStore::HashEveryGame(pqxx::work& work) {
-  for (const pqxx::row& row : work.exec("SELECT id, recording, hash FROM games ORDER BY id")) {
-    const std::optional<std::string> game = GameHashOf(row[1].as<std::string>());
-    work.exec_params("UPDATE games SET game_hash = $1 WHERE id = $2",
-                     game ? *game : "recording:" + row[2].as<std::string>(), row[0].as<int64_t>());
+  constexpr int kGamesAtOnce = 500;
+  for (int64_t after = 0;;) {
+    const pqxx::result games =
+        work.exec_params("SELECT id, recording, hash FROM games WHERE id > $1 ORDER BY id LIMIT $2",
+                         after, kGamesAtOnce);
+    if (games.empty()) return;
+    for (const pqxx::row& row : games) {
+      const std::optional<std::string> game = GameHashOf(row[1].as<std::string>());
+      after = row[0].as<int64_t>();
+      work.exec_params("UPDATE games SET game_hash = $1 WHERE id = $2",
+                       game ? *game : "recording:" + row[2].as<std::string>(), after);
+    }
   }
 }
 

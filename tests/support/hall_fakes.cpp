@@ -22,6 +22,10 @@ void MemoryHallStore::FailWith(Failure failure) {
 void MemoryHallStore::ThrowWhenFailing() const {
   if (failure_ == Failure::Unreachable)
     throw StoreError(StoreFault::Unreachable, "the test's database is unreachable");
+  if (failure_ == Failure::Unanswered)
+    throw StoreError(StoreFault::Unanswered, "the test's database does not answer");
+  if (failure_ == Failure::DiskFull)
+    throw StoreError(StoreFault::DiskFull, "the test's disk is full");
   if (failure_ == Failure::Broken) throw std::logic_error("the test's store is broken");
 }
 

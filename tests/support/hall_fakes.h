@@ -27,6 +27,8 @@ class MemoryHallStore : public HallStore {
   enum class Failure {
     None,
     Unreachable,  // every call throws a StoreError
+    Unanswered,   // ... that says the database did not answer in time
+    DiskFull,     // ... that says its disk is full
     Broken,       // every call throws another exception
   };
   void FailWith(Failure failure);
