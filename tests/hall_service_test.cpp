@@ -533,6 +533,23 @@ TEST_F(HallService, AnAnimationThatFailedIsKeptAsAFailureAndNotMadeAgain) {
   EXPECT_EQ(replays_.Requests().size(), made) << "a failure is not tried again";
 }
 
+TEST_F(HallService, APictureThatAStoppedServerLeftIsMadeWhenItIsAskedForAgain) {
+  replays_.AnswerWith(EndingWith({Entry("Ann", 16)}));
+  const int64_t game = JsonIn(Service().Submit(RecordingFrom({})))["game"];
+  background_.RunAll();
+  replays_.AnswerWith([](const ReplayRequest&) { return Finished({}, "GIF89a..."); });
+  EXPECT_EQ(Service().Animation(game).status, 202);
+  background_.DropAll();
+  EXPECT_EQ(Service().Animation(game).status, 202);
+  EXPECT_EQ(background_.RunAll(), 0) << "a making begun lately is waited for";
+
+  limits_.pictureStaleSeconds = -1;
+  service_.reset();
+  EXPECT_EQ(Service().Animation(game).status, 202);
+  EXPECT_EQ(background_.RunAll(), 1) << "one left long ago is taken over";
+  EXPECT_EQ(Service().Animation(game).status, 200);
+}
+
 TEST_F(HallService, APictureThatFindsNoRoomIsMadeWhenItIsAskedForAgain) {
   replays_.AnswerWith(EndingWith({Entry("Ann", 16)}));
   const int64_t game = JsonIn(Service().Submit(RecordingFrom({})))["game"];

@@ -164,8 +164,15 @@ Answer HallService::Submit(const std::string& body) {
                    "the recording ended in a record with its name entered");
   const StoredGame game =
       store_.AddGame({recording.game, ContentHash(body), body, credited, NowUtc()});
-  if (!game.storedBefore && !game.entries.empty() && game.entries.front().rank <= kRecordCount)
-    DrawTopTenSoon();
+  if (!game.storedBefore && !game.entries.empty() && game.entries.front().rank <= kRecordCount) {
+    // The game is stored: a picture that cannot be begun now is begun when
+    // it is asked for.
+    try {
+      DrawTopTenSoon();
+    } catch (const StoreError& error) {
+      std::fprintf(stderr, "snake-hall: the first ten wait to be drawn: %s\n", error.what());
+    }
+  }
   return GameAnswer(game);
 }
 
@@ -211,6 +218,11 @@ Answer HallService::BestOfEachName(int64_t offset, int64_t limit) {
                     {"records", players}});
 }
 
+bool HallService::BeingMade(const std::optional<KeptPicture>& kept) const {
+  return kept && kept->state == KeptPicture::State::Making &&
+         static_cast<int64_t>(std::time(nullptr)) - kept->claimed < limits_.pictureStaleSeconds;
+}
+
 bool HallService::StartPicture(const std::string& key, ReplayRequest request,
                                const std::string& what) {
   if (!store_.ClaimPicture(key, limits_.pictureStaleSeconds)) return true;
@@ -221,29 +233,29 @@ bool HallService::StartPicture(const std::string& key, ReplayRequest request,
   return posted;
 }
 
-void HallService::DrawTopTenSoon() {
+// The picture of the first ten now: its key, and the replay that draws it.
+std::pair<std::string, ReplayRequest> HallService::TopTen() {
   std::vector<HallEntry> first;
   for (RankedEntry& ranked : store_.Ranks(0, kRecordCount))
     first.push_back(std::move(ranked.entry));
   const RecordsBlock block = BlockOf(first);
-  StartPicture(kTopTenKeys + ContentHash(block),
-               {ScriptFrom(block, kToMainMenu), ReplayRequest::Picture::Final},
-               "the records table");
+  return {kTopTenKeys + ContentHash(block),
+          {ScriptFrom(block, kToMainMenu), ReplayRequest::Picture::Final}};
+}
+
+void HallService::DrawTopTenSoon() {
+  auto [key, request] = TopTen();
+  StartPicture(key, std::move(request), "the records table");
 }
 
 Answer HallService::TopTenPicture() {
-  std::vector<HallEntry> first;
-  for (RankedEntry& ranked : store_.Ranks(0, kRecordCount))
-    first.push_back(std::move(ranked.entry));
-  const RecordsBlock block = BlockOf(first);
-  const std::string key = kTopTenKeys + ContentHash(block);
+  auto [key, request] = TopTen();
   const std::optional<KeptPicture> kept = store_.Picture(key);
   if (kept && kept->state == KeptPicture::State::Made)
     return Picture("image/png", kept->bytes, "no-cache");
   const bool failed = kept && kept->state == KeptPicture::State::Failed;
   const bool started =
-      failed || StartPicture(key, {ScriptFrom(block, kToMainMenu), ReplayRequest::Picture::Final},
-                             "the records table");
+      failed || BeingMade(kept) || StartPicture(key, std::move(request), "the records table");
   // Until the new first ten are drawn, the last drawn stand in for them.
   if (std::optional<std::string> newest = store_.NewestPicture(kTopTenKeys))
     return Picture("image/png", std::move(*newest), "no-cache");
@@ -268,8 +280,10 @@ Answer HallService::Animation(int64_t game) {
     return Picture("image/gif", kept->bytes, "public, max-age=31536000");
   if (kept && kept->state == KeptPicture::State::Failed)
     return Reason(404, "this game has no animation: " + kept->reason);
-  // Being made, or to be made: a making that its server left long ago is
-  // taken over.
+  if (BeingMade(kept))
+    return Later(202, "the animation is being made; try again in a few seconds",
+                 kPictureRetrySeconds);
+  // To be made, or its making left long ago by a server that stopped.
   std::optional<std::string> body = store_.RecordingOf(game);
   if (!body) return Reason(404, "no such game");
   ReplayRequest request{*std::move(body), ReplayRequest::Picture::Animation};

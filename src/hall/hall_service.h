@@ -72,6 +72,9 @@ class HallService {
   // The picture begun in the background when no one is making it: false
   // when there is no room for it.
   bool StartPicture(const std::string& key, ReplayRequest request, const std::string& what);
+  // Whether the picture is being made by someone who has not given up.
+  bool BeingMade(const std::optional<KeptPicture>& kept) const;
+  std::pair<std::string, ReplayRequest> TopTen();
   void DrawTopTenSoon();
 
   HallStore& store_;

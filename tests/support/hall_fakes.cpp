@@ -220,6 +220,11 @@ bool FakeBackground::Post(std::function<void()> job) {
   return true;
 }
 
+void FakeBackground::DropAll() {
+  std::lock_guard lock(mutex_);
+  jobs_.clear();
+}
+
 int FakeBackground::RunAll() {
   int ran = 0;
   for (;;) {

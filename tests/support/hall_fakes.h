@@ -76,6 +76,8 @@ class FakeBackground : public Background {
   bool Post(std::function<void()> job) override;
   // Runs every job posted so far, and those they post; how many ran.
   int RunAll();
+  // Drops the jobs waiting, as a server that stops does.
+  void DropAll();
   void HaveNoRoom() { noRoom_ = true; }
 
  private:
