@@ -155,12 +155,15 @@ bool TakeWholeNumber(const std::string& option, uint64_t number, ServeOptions& o
   else if (option == "--replay-time")
     options.replayLimits.wallSeconds = small;
   else if (option == "--animation-minutes")
-    options.limits.animationSeconds = small * 60;
+    // A day at most, as snake-replay's --gif-last.
+    options.limits.animationSeconds =
+        static_cast<int>(std::min<uint64_t>(number, 24 * 60 + 1)) * 60;
   else if (option == "--animation-size")
     options.limits.animationBytes = number << 20;
   else
     return false;
-  ok = option == "--queue" || option == "--replay-memory" || number > 0;
+  ok = (option == "--queue" || option == "--replay-memory" || number > 0) &&
+       (option != "--animation-minutes" || number <= 24 * 60);
   return true;
 }
 
