@@ -105,7 +105,37 @@ def one_name_flooding():
     status, _, mine = hs.request(server.url + "/players/Flo")
     check(status == 200 and mine.count(b">watch</a>") == 30,
           "/players/Flo lists its thirty entries, each to watch")
+    hs.submit(server, hs.with_name(GAME, list("WWWWWWWWWWWWWWW")))
+    on_a_phone(server, ["/", "/players/Flo", "/players/WWWWWWWWWWWWWWW"])
     server.stop()
+
+
+def on_a_phone(server, paths):
+    """The pages need no sideways scrolling 390 CSS px wide, in headless
+    Chromium, as a phone shows them."""
+    try:
+        import cdp
+    except ImportError:
+        print("skipped: the pages on a phone need python3-websocket for Chromium", flush=True)
+        return
+    if not hs.shutil.which("chromium"):
+        print("skipped: the pages on a phone need chromium", flush=True)
+        return
+    browser = cdp.Browser(390, 844)
+    try:
+        browser.call("Page.enable")
+        browser.set_viewport(390, 844, ratio=3, touch=True)
+        for path in paths:
+            browser.navigate(server.url + path)
+            cdp.wait_until(browser.evaluate, f"location.pathname === {json.dumps(path)} && "
+                           "document.readyState === 'complete' && "
+                           "[...document.images].every(image => image.complete)", 30, path)
+            width = browser.evaluate("document.documentElement.scrollWidth")
+            check(width <= 390, f"{path} at 390 CSS px: {width} px wide")
+            with open(folder("phone" + path.replace("/", "-") + ".png"), "wb") as file:
+                file.write(browser.screenshot())
+    finally:
+        browser.close()
 
 
 def long_animation():
