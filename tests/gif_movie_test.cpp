@@ -71,7 +71,7 @@ struct Recorded {
   std::vector<uint8_t> finalCanvas;
 };
 
-Recorded RecordGif(testing::Scenario& scenario, const std::string& text) {
+Recorded RecordGif(testing::Scenario& scenario, const std::string& text, uint64_t from = 0) {
   std::error_code ignored;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(scenario.Dir());
@@ -81,6 +81,7 @@ Recorded RecordGif(testing::Scenario& scenario, const std::string& text) {
   EXPECT_TRUE(ParseScript(in, "s", scenario.Dir(), script, error)) << error;
   GifMovie movie;
   EXPECT_TRUE(movie.Open(scenario.PathOf("run.gif")));
+  movie.BeginAt(from);
   Recorded recorded;
   recorded.outcome = RunReplay(script, {9, 30, 0, 0}, nullptr, &movie);
   EXPECT_TRUE(movie.Finish(recorded.outcome.endUnit, TheCanvas.pixels.data()));
@@ -123,6 +124,28 @@ TEST(GifMovieTest, ShowsWhatTheShotsShowAtTheSameUnits) {
     EXPECT_EQ(matching, 1) << shot.path << " at unit " << shot.unit;
   }
   EXPECT_EQ(recorded.frames.back().pixels, recorded.finalCanvas) << "the run's last picture";
+}
+
+// The end of a run alone is the whole run's last frames, from the first
+// picture shown at or after its beginning; a run that ends before it shows
+// its last picture.
+TEST(GifMovieTest, AnAnimationThatBeginsLateIsTheEndOfTheWholeOne) {
+  testing::Scenario whole, late, past;
+  const Recorded all = RecordGif(whole, kTour);
+  const uint64_t from = all.outcome.snapshots.at(3).unit;  // during the game
+  const Recorded end = RecordGif(late, kTour, from);
+  ASSERT_GT(end.frames.size(), 2u);
+  ASSERT_LT(end.frames.size(), all.frames.size());
+  const size_t first = all.frames.size() - end.frames.size();
+  for (size_t k = 0; k < end.frames.size(); ++k)
+    EXPECT_EQ(end.frames[k].pixels, all.frames[first + k].pixels) << "frame " << k;
+  for (size_t k = 1; k < end.frames.size(); ++k)
+    EXPECT_EQ(end.frames[k].delay, all.frames[first + k].delay) << "frame " << k;
+  EXPECT_TRUE(Covers(all.frames[first - 1], from)) << "it begins with the first change after";
+
+  const Recorded none = RecordGif(past, kTour, all.outcome.endUnit + 1000000);
+  ASSERT_EQ(none.frames.size(), 1u);
+  EXPECT_EQ(none.frames[0].pixels, all.finalCanvas);
 }
 
 TEST(GifMovieTest, FramesChangeAtMostFiftyTimesASecondAndFollowTheClock) {

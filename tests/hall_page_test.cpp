@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp866.h"
+
 namespace snake {
 namespace {
 
@@ -43,7 +45,9 @@ TEST(HallPage, NamesAreShownAsTheGameDrawsThemAndNeverAsMarkup) {
       Ranked(3, "\x01\x07\x1b\x7f\xfc"),
       Ranked(4, "\x8f\xe0\xa8\xa2\xa5\xe2"),
   };
-  const std::string page = HallPage(ranks, 4);
+  std::vector<RankedPlayer> players;
+  for (const RankedEntry& ranked : ranks) players.push_back({ranked.rank, 1, ranked});
+  const std::string page = PlayersPage(players, 4, 4, 1, 1);
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_NE(page.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;"), std::string::npos);
@@ -55,6 +59,9 @@ TEST(HallPage, NamesAreShownAsTheGameDrawsThemAndNeverAsMarkup) {
   for (char c : page) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
   EXPECT_NE(page.find("<a href=\"/games/41.gif\">"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"/games/41.txt\">"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"/play/#watch=/games/41.txt\">"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"/players/O%27Brien%20%22the%22%20%3Cb%3E\">"), std::string::npos)
+      << "a player's link is the name percent-encoded";
 }
 
 TEST(HallPage, JsonCarriesTheEntryInUtf8) {
@@ -68,7 +75,27 @@ TEST(HallPage, JsonCarriesTheEntryInUtf8) {
   EXPECT_EQ(json["date"], "2026-12-21 10:00:00");
   EXPECT_EQ(json["recording"], "/games/43.txt");
   EXPECT_EQ(json["animation"], "/games/43.gif");
+  EXPECT_EQ(json["watch"], "/play/#watch=/games/43.txt");
   EXPECT_EQ(json.dump().find('\x01'), std::string::npos);
+}
+
+// A name comes back from its page's address as the bytes the game stored.
+TEST(HallPage, ANamesLinkLeadsBackToItsBytes) {
+  const std::string names[] = {"Ann",
+                               "\x8f\xe0\xa8\xa2\xa5\xe2",
+                               "\x01\x07\x1b\x7f\xfc",
+                               "a/b?c#d e%",
+                               "",
+                               std::string("\0x", 2),
+                               "\xff\xb0"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string link = PlayerLink(name);
+    ASSERT_EQ(link.rfind("/players/", 0), 0u);
+    EXPECT_EQ(link.find_first_of("/?# ", 9), std::string::npos) << link;
+    EXPECT_EQ(NicknameFromShown(Utf8FromCp866(name)), name);
+  }
+  EXPECT_EQ(NicknameFromShown("\xf0\x9f\x90\x8d"), "") << "no byte shows a snake";
 }
 
 }  // namespace

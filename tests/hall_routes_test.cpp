@@ -45,7 +45,7 @@ class HallRoutes : public ::testing::Test {
   httplib::Client& Serve(const ServeSettings& settings = {}) {
     client_.reset();
     hall_.reset();
-    service_ = std::make_unique<HallService>(store_, replays_, limits_);
+    service_ = std::make_unique<HallService>(store_, replays_, background_, limits_);
     hall_ = std::make_unique<HallOnLoopback>(*service_, settings);
     EXPECT_NE(hall_->Port(), 0) << "the hall could not listen on loopback";
     client_ = std::make_unique<httplib::Client>(hall_->Client());
@@ -63,6 +63,7 @@ class HallRoutes : public ::testing::Test {
 
   MemoryHallStore store_;
   FakeReplays replays_;
+  FakeBackground background_;
   HallLimits limits_;
   int games_ = 0;
   // Gone in the order they must: the client, the hall, the service.
@@ -109,7 +110,7 @@ TEST_F(HallRoutes, ThePagesOriginIsAllowedOnEveryAnswerAndNoOtherOrigin) {
   ServeSettings settings;
   settings.origin = kPage;
   settings.maxBodyBytes = 1000;
-  settings.submissionsPerMinute = 1;
+  limits_.submissionsPerMinute = 1;
   httplib::Client& hall = Serve(settings);
   struct Case {
     const char* what;
@@ -300,9 +301,8 @@ TEST_F(HallRoutes, AReplayThatWasEndedIs422WithTheReason) {
 }
 
 TEST_F(HallRoutes, AnAddressOverItsRateIs429WithRetryAfterAndIsNotReplayed) {
-  ServeSettings settings;
-  settings.submissionsPerMinute = 2;
-  httplib::Client& hall = Serve(settings);
+  limits_.submissionsPerMinute = 2;
+  httplib::Client& hall = Serve();
   for (int k = 0; k < 2; ++k) {
     const httplib::Result answer = hall.Post("/api/games", RecordingFrom({}), "text/plain");
     ASSERT_TRUE(answer);
@@ -370,6 +370,33 @@ TEST_F(HallRoutes, AStoreThatCannotBeReachedIs503WithRetryAfterOnEveryRoute) {
   }
 }
 
+// What the database's failure was is said, so that the operator and the
+// client know a full disk from a database that is gone.
+TEST_F(HallRoutes, EachFaultOfTheDatabaseIsNamedInA503) {
+  httplib::Client& hall = Serve();
+  struct Case {
+    MemoryHallStore::Failure failure;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {MemoryHallStore::Failure::Unreachable, "the hall's database cannot be reached"},
+      {MemoryHallStore::Failure::Unanswered, "the hall's database does not answer"},
+      {MemoryHallStore::Failure::DiskFull,
+       "the hall's database has no room left: its disk is full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    store_.FailWith(c.failure);
+    for (const httplib::Result& answer :
+         {hall.Post("/api/games", RecordingFrom({}), "text/plain"), hall.Get("/healthz")}) {
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->status, 503);
+      EXPECT_EQ(answer->get_header_value("Retry-After"), "10");
+      EXPECT_EQ(ErrorIn(answer), c.reason);
+    }
+  }
+}
+
 TEST_F(HallRoutes, HealthIs200WhileTheStoreAnswers) {
   httplib::Client& hall = Serve();
   const httplib::Result answer = hall.Get("/healthz");
@@ -386,13 +413,13 @@ TEST_F(HallRoutes, NamesAreShownEscapedOnThePageAndInTheJson) {
     std::string nickname, cell, json;
   };
   const Case cases[] = {
-      {"markup", "<img src=x onerror>", "<td>&lt;img src=x onerror&gt;</td>",
+      {"markup", "<img src=x onerror>", ">&lt;img src=x onerror&gt;</a></td>",
        "<img src=x onerror>"},
-      {"quotes and ampersands", "\"O'Brien\" & co", "<td>&quot;O&#39;Brien&quot; &amp; co</td>",
+      {"quotes and ampersands", "\"O'Brien\" & co", ">&quot;O&#39;Brien&quot; &amp; co</a></td>",
        "\"O'Brien\" & co"},
-      {"control bytes, as the game draws them", "\x01\x07\x1b\x7f\xfc", "<td>☺•←⌂№</td>", "☺•←⌂№"},
-      {"code page 866 letters", "\x8f\xe0\xa8\xa2\xa5\xe2", "<td>Привет</td>", "Привет"},
-      {"an end of a cell and a backslash", "</td>\\\"", "<td>&lt;/td&gt;\\&quot;</td>",
+      {"control bytes, as the game draws them", "\x01\x07\x1b\x7f\xfc", ">☺•←⌂№</a></td>", "☺•←⌂№"},
+      {"code page 866 letters", "\x8f\xe0\xa8\xa2\xa5\xe2", ">Привет</a></td>", "Привет"},
+      {"an end of a cell and a backslash", "</td>\\\"", ">&lt;/td&gt;\\&quot;</a></td>",
        "</td>\\\""},
   };
   std::vector<HallEntry> entries;
@@ -440,13 +467,76 @@ TEST_F(HallRoutes, PicturesAndRecordingsAreServedWithTheirTypes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const httplib::Result answer = hall.Get(c.path);
+    // A picture is made in the background: the first answer says so.
+    httplib::Result answer = hall.Get(c.path);
     ASSERT_TRUE(answer);
+    if (c.type != "text/plain; charset=utf-8") {
+      EXPECT_EQ(answer->status, 202);
+      EXPECT_EQ(answer->get_header_value("Retry-After"), "5");
+      background_.RunAll();
+      answer = hall.Get(c.path);
+      ASSERT_TRUE(answer);
+    }
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->get_header_value("Content-Type"), c.type);
     EXPECT_EQ(answer->body, c.body);
     EXPECT_EQ(answer->get_header_value("Cache-Control"), c.cache);
   }
+}
+
+TEST_F(HallRoutes, ThePlayersPagesAndTheirPagingAreRoutes) {
+  httplib::Client& hall = Serve();
+  Submit(hall, {Entry("\x8f\xe0\xa8\xa2\xa5\xe2 /?", 16), Entry("Ann", 12)});
+  Submit(hall, {Entry("Ann", 40)});
+  struct Case {
+    std::string path;
+    int status;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"/?page=1", 200, "page 1 of 1"},
+      {"/?page=2", 404, "no such page of the hall"},
+      {"/?page=0", 400, "page is a whole number from 1"},
+      {"/?page=x", 400, "page is a whole number from 1"},
+      {"/players/Ann", 200, "with 2 games"},
+      {"/players/%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82%20%2F%3F", 200, "<h1>Привет /?</h1>"},
+      {"/players/Ann?page=2", 404, "no such page of the player"},
+      {"/players/Bob", 404, "no player of that name"},
+      {"/players/", 404, "no player of that name"},
+      {"/api/records?names=best", 200, "\"names\":\"best\""},
+      {"/api/records?names=worst", 400, "names is best, or not given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const httplib::Result answer = hall.Get(c.path);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_NE(answer->body.find(c.found), std::string::npos) << answer->body.substr(0, 300);
+  }
+  const nlohmann::json best =
+      nlohmann::json::parse(hall.Get("/api/records?names=best")->body)["records"];
+  ASSERT_EQ(best.size(), 2u);
+  EXPECT_EQ(best[0]["name"], "Ann");
+  EXPECT_EQ(best[0]["games"], 2);
+  EXPECT_EQ(nlohmann::json::parse(hall.Get("/api/records")->body)["total"], 3);
+}
+
+TEST_F(HallRoutes, ReadsAreLimitedPerAddressAsSubmissionsAre) {
+  limits_.readsPerMinute = 3;
+  httplib::Client& hall = Serve();
+  for (int k = 0; k < 3; ++k) {
+    const httplib::Result answer = hall.Get(k == 1 ? "/api/records" : "/");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+  }
+  const httplib::Result limited = hall.Get("/games/1.txt");
+  ASSERT_TRUE(limited);
+  EXPECT_EQ(limited->status, 429);
+  EXPECT_EQ(ErrorIn(limited), "too many requests from this address; try again later");
+  EXPECT_GE(std::stoi(limited->get_header_value("Retry-After")), 1);
+  const httplib::Result health = hall.Get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200) << "the health is not limited";
 }
 
 // The socket this process listens on at the port: the length of its queue
@@ -557,10 +647,16 @@ TEST_F(HallRoutesOnSqlite, AGameTakenIsStillThereWhenTheHallStartsAgain) {
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->status, 200);
   EXPECT_EQ(nlohmann::json::parse(sent->body)["game"], game);
-  EXPECT_EQ(replays_.Requests().size(), 1u);
+  const std::vector<ReplayRequest> replays = replays_.Requests();
+  EXPECT_EQ(std::count_if(replays.begin(), replays.end(),
+                          [](const ReplayRequest& request) {
+                            return request.picture == ReplayRequest::Picture::None;
+                          }),
+            1)
+      << "the game is verified once";
   const httplib::Result page = again.Get("/");
   ASSERT_TRUE(page);
-  EXPECT_NE(page->body.find("<td>Привет &lt;b&gt;</td>"), std::string::npos);
+  EXPECT_NE(page->body.find(">Привет &lt;b&gt;</a></td>"), std::string::npos);
   const httplib::Result text = again.Get("/games/" + std::to_string(game) + ".txt");
   ASSERT_TRUE(text);
   EXPECT_EQ(text->body, recording);

@@ -245,6 +245,9 @@ TEST(ReplayCommandTest, UsageErrorsNameTheLineAndStartNothing) {
       {"key a\n", "--gif g.gif --gif-limit 0 s.txt", "--gif-limit needs a number of bytes"},
       {"key a\n", "--gif g.gif --gif-limit lots s.txt", "--gif-limit needs a number of bytes"},
       {"key a\n", "--gif g.gif --gif-limit s.txt", "--gif-limit needs a number of bytes"},
+      {"key a\n", "--gif g.gif --gif-last 0 s.txt", "--gif-last needs a number of seconds"},
+      {"key a\n", "--gif g.gif --gif-last 86401 s.txt", "--gif-last needs a number of seconds"},
+      {"key a\n", "--gif g.gif --gif-last soon s.txt", "--gif-last needs a number of seconds"},
   };
   for (const Case& c : cases) {
     Scenario scenario;

@@ -31,7 +31,9 @@ const char kUsage[] =
     "                        [--request-time S] [--keep-alive S] [--per-address N]\n"
     "                        [--connections N]\n"
     "                        [--replay-cpu S] [--replay-memory MIB] [--replay-file MIB]\n"
-    "                        [--replay-time S] [--temporary DIR] [--page DIR]\n"
+    "                        [--replay-time S] [--temporary DIR] [--page DIR] [--read-rate N]\n"
+    "                        [--animation-minutes M] [--animation-size MIB]\n"
+    "                        [--database-timeout S]\n"
     "       snake-hall submit URL FILE\n"
     "       snake-hall --help | --version\n";
 
@@ -43,11 +45,14 @@ const char kHelp[] =
     "serve     answers on ADDR:PORT (default 127.0.0.1:8023; port 0 takes a free one):\n"
     "          POST /api/games takes a recording (snake --record or --user, the\n"
     "          page), replays it with snake-replay and credits the entries the replay\n"
-    "          added to the table it began from; GET / is the top 100, /top10.png the\n"
-    "          first ten drawn by the game, /api/records?offset=K&limit=N the table as\n"
-    "          JSON, /games/ID.txt and /games/ID.gif a game and its animation,\n"
-    "          /healthz the server's health; /play/ the game's page, which sends\n"
-    "          its games to this hall.\n"
+    "          added to the table it began from; the same game in other bytes is the\n"
+    "          same game (200). GET / is the table of players, each name once at its\n"
+    "          best with its number of games, 100 a page (?page=N); /players/NAME all\n"
+    "          of a name's entries; /top10.png the first ten drawn by the game;\n"
+    "          /api/records?offset=K&limit=N every entry as JSON (&names=best: the\n"
+    "          front page's view); /games/ID.txt and /games/ID.gif a game and its\n"
+    "          animation, made once in the background; /healthz the server's health;\n"
+    "          /play/ the game's page, which sends its games to this hall.\n"
     "  --database URL   hall.db in the working folder (SQLite, the default), sqlite:PATH,\n"
     "                   or postgresql://... for servers that share one table\n"
     "  --origin URL     the origin of the page that may submit (CORS)\n"
@@ -61,6 +66,9 @@ const char kHelp[] =
     "  --max-body BYTES a request's body, a recording, chunked or not (default 1048576);\n"
     "                   beyond, 413\n"
     "  --rate N         submissions a minute from one address (default 20); beyond, 429\n"
+    "  --read-rate N    other requests a minute from one address (default 600); beyond,\n"
+    "                   429. With PostgreSQL both are counted in the database, shared by\n"
+    "                   every server on it\n"
     "  --request-time S a request's header and body must arrive within S seconds of its\n"
     "                   first byte (default 10); beyond, 408\n"
     "  --keep-alive S   a connection waits S seconds for a request to begin (default 5)\n"
@@ -78,6 +86,12 @@ const char kHelp[] =
     "                   (default: the installed one, when there is one, else none:\n"
     "                   " SNAKE_INSTALLED_PAGE
     ")\n"
+    "  --animation-minutes M, --animation-size MIB\n"
+    "                   an animation shows its game's last M minutes (5) at the game's\n"
+    "                   pace, and is at most MIB (8); a larger one is never made (404)\n"
+    "  --database-timeout S\n"
+    "                   the longest any call on the database may take, the wait for a\n"
+    "                   connection included (default 4); beyond, 503\n"
     "\n"
     "submit    sends the recording FILE (- for standard input) to the hall at URL and\n"
     "          prints its answer; exit 0 when the hall took the game, 1 when it\n"
@@ -140,104 +154,138 @@ std::string DefaultTemporary() {
   return dir && dir[0] == '/' ? dir : "/tmp";
 }
 
-// How the replays are run.
-struct ReplaySettings {
-  std::string program;
-  snake::ReplayLimits limits;
-  std::string temporary;
-};
-
-// The hall on its database, with its replays, until it is stopped.
-int RunHall(const std::string& database, const ReplaySettings& replay, int workers, int queue,
-            const snake::HallLimits& limits, const snake::ServeSettings& serve) {
-  std::unique_ptr<snake::HallStore> store;
-  try {
-    store = snake::OpenHallStore(database);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "snake-hall: %s\n", error.what());
-    return EX_UNAVAILABLE;
-  }
-  const snake::ReplayChild child(replay.program, replay.limits, replay.temporary);
-  snake::ReplayQueue replays(child, workers, queue);
-  snake::HallService service(*store, replays, limits);
-  return snake::Serve(service, serve) ? 0 : EX_UNAVAILABLE;
-}
-
-int Serve(const std::vector<std::string>& arguments) {
+// Everything `serve` is told on its command line.
+struct ServeOptions {
   snake::ServeSettings serve;
   snake::HallLimits limits;
   snake::ReplayLimits replayLimits;
+  snake::StoreSettings store;
   std::string database = "hall.db", replay = DefaultReplay(), temporary = DefaultTemporary();
   std::optional<std::string> page;
   int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int queue = 64;
+};
+
+// An option whose value is a number of its own kind: false when it is none
+// of these.
+bool TakeWholeNumber(const std::string& option, uint64_t number, ServeOptions& options, bool& ok) {
+  const int small = static_cast<int>(std::min<uint64_t>(number, 1 << 30));
+  if (option == "--workers")
+    options.workers = small;
+  else if (option == "--queue")
+    options.queue = small;
+  else if (option == "--threads")
+    options.serve.threads = small;
+  else if (option == "--max-body")
+    options.serve.maxBodyBytes = static_cast<size_t>(number);
+  else if (option == "--timeout")
+    options.serve.ioTimeoutSeconds = small;
+  else if (option == "--request-time")
+    options.serve.requestSeconds = small;
+  else if (option == "--keep-alive")
+    options.serve.keepAliveSeconds = small;
+  else if (option == "--per-address")
+    options.serve.connectionsPerAddress = small;
+  else if (option == "--connections")
+    options.serve.connections = small;
+  else if (option == "--replay-cpu")
+    options.replayLimits.cpuSeconds = small;
+  else if (option == "--replay-memory")
+    options.replayLimits.memoryBytes = number << 20;
+  else if (option == "--replay-file")
+    options.replayLimits.fileBytes = number << 20;
+  else if (option == "--replay-time")
+    options.replayLimits.wallSeconds = small;
+  else if (option == "--animation-minutes")
+    // A day at most, as snake-replay's --gif-last.
+    options.limits.animationSeconds =
+        static_cast<int>(std::min<uint64_t>(number, 24 * 60 + 1)) * 60;
+  else if (option == "--animation-size")
+    options.limits.animationBytes = number << 20;
+  else
+    return false;
+  ok = (option == "--queue" || option == "--replay-memory" || number > 0) &&
+       (option != "--animation-minutes" || number <= 24 * 60);
+  return true;
+}
+
+// An option whose value is a fraction or a word.
+bool TakeValue(const std::string& option, const std::string& value, ServeOptions& options,
+               bool& ok) {
+  double number = 0;
+  if (option == "--listen") {
+    ok = ParseListen(value, options.serve);
+  } else if (option == "--database") {
+    options.database = value;
+  } else if (option == "--origin") {
+    options.serve.origin = value;
+  } else if (option == "--replay") {
+    options.replay = value;
+  } else if (option == "--temporary") {
+    options.temporary = value;
+  } else if (option == "--page") {
+    options.page = value;
+  } else if (option == "--max-hours") {
+    ok = ParseNumber(value, number) && number > 0;
+    options.limits.maxUnits =
+        static_cast<uint64_t>(number * static_cast<double>(snake::kUnitsPerHour));
+  } else if (option == "--rate") {
+    ok = ParseNumber(value, options.limits.submissionsPerMinute) &&
+         options.limits.submissionsPerMinute > 0;
+  } else if (option == "--read-rate") {
+    ok = ParseNumber(value, options.limits.readsPerMinute) && options.limits.readsPerMinute > 0;
+  } else if (option == "--database-timeout") {
+    ok = ParseNumber(value, number) && number >= 0.1 && number <= 3600;
+    options.store.deadlineMilliseconds = static_cast<int>(number * 1000);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// 0, or the usage error's exit code.
+int ParseServeOptions(const std::vector<std::string>& arguments, ServeOptions& options) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
     if (i + 1 >= arguments.size()) return Usage(option + " needs a value");
     const std::string& value = arguments[++i];
     uint64_t number = 0;
-    double hours = 0;
     bool ok = true;
-    if (option == "--listen") {
-      ok = ParseListen(value, serve);
-    } else if (option == "--database") {
-      database = value;
-    } else if (option == "--origin") {
-      serve.origin = value;
-    } else if (option == "--replay") {
-      replay = value;
-    } else if (option == "--temporary") {
-      temporary = value;
-    } else if (option == "--page") {
-      page = value;
-    } else if (option == "--max-hours") {
-      ok = ParseNumber(value, hours) && hours > 0;
-      limits.maxUnits = static_cast<uint64_t>(hours * static_cast<double>(snake::kUnitsPerHour));
-    } else if (option == "--rate") {
-      ok = ParseNumber(value, serve.submissionsPerMinute) && serve.submissionsPerMinute > 0;
-    } else if (ParseNumber(value, number) && number <= (uint64_t{1} << 40)) {
-      const int small = static_cast<int>(std::min<uint64_t>(number, 1 << 30));
-      if (option == "--workers")
-        workers = small;
-      else if (option == "--queue")
-        queue = small;
-      else if (option == "--threads")
-        serve.threads = small;
-      else if (option == "--max-body")
-        serve.maxBodyBytes = static_cast<size_t>(number);
-      else if (option == "--timeout")
-        serve.ioTimeoutSeconds = small;
-      else if (option == "--request-time")
-        serve.requestSeconds = small;
-      else if (option == "--keep-alive")
-        serve.keepAliveSeconds = small;
-      else if (option == "--per-address")
-        serve.connectionsPerAddress = small;
-      else if (option == "--connections")
-        serve.connections = small;
-      else if (option == "--replay-cpu")
-        replayLimits.cpuSeconds = small;
-      else if (option == "--replay-memory")
-        replayLimits.memoryBytes = number << 20;
-      else if (option == "--replay-file")
-        replayLimits.fileBytes = number << 20;
-      else if (option == "--replay-time")
-        replayLimits.wallSeconds = small;
-      else
-        return Usage("unknown option " + option);
-      ok = option == "--queue" || option == "--replay-memory" || number > 0;
-    } else {
-      ok = false;
+    if (!TakeValue(option, value, options, ok)) {
+      if (ParseNumber(value, number) && number <= (uint64_t{1} << 40)) {
+        if (!TakeWholeNumber(option, number, options, ok)) return Usage("unknown option " + option);
+      } else {
+        ok = false;
+      }
     }
     if (!ok) return Usage(option + ": " + value + " is not a value it takes");
   }
+  return 0;
+}
+
+int Serve(const std::vector<std::string>& arguments) {
+  ServeOptions options;
+  if (const int refused = ParseServeOptions(arguments, options)) return refused;
   // Blocked before the replays' threads start, for Serve to take.
   snake::BlockStopSignals();
-  if (access(replay.c_str(), X_OK) != 0)
-    return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
-  if (!ChoosePage(page, serve.page))
-    return Usage("the page " + *page + " has no index.html (--page DIR)");
-  return RunHall(database, {replay, replayLimits, temporary}, workers, queue, limits, serve);
+  if (access(options.replay.c_str(), X_OK) != 0)
+    return Usage("the replay program " + options.replay + " cannot be run (--replay PROGRAM)");
+  if (!ChoosePage(options.page, options.serve.page))
+    return Usage("the page " + *options.page + " has no index.html (--page DIR)");
+
+  std::unique_ptr<snake::HallStore> store;
+  try {
+    store = snake::OpenHallStore(options.database, options.store);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "snake-hall: %s\n", error.what());
+    return EX_UNAVAILABLE;
+  }
+  const snake::ReplayChild child(options.replay, options.replayLimits, options.temporary);
+  snake::ReplayQueue replays(child, options.workers, options.queue);
+  // Gone before the replays: a picture being made is finished first.
+  snake::BackgroundThread background(256);
+  snake::HallService service(*store, replays, background, options.limits);
+  return snake::Serve(service, options.serve) ? 0 : EX_UNAVAILABLE;
 }
 
 }  // namespace

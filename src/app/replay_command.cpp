@@ -31,7 +31,8 @@ namespace {
 
 const char kUsage[] =
     "usage: snake-replay [--dir DIR] [--clock HH:MM:SS.hh] [--sound-log FILE]\n"
-    "                    [--final FILE.png] [--gif FILE.gif [--gif-limit BYTES]] SCRIPT\n"
+    "                    [--final FILE.png]\n"
+    "                    [--gif FILE.gif [--gif-limit BYTES] [--gif-last SECONDS]] SCRIPT\n"
     "       snake-replay --help | --version\n";
 
 int UsageError(const std::string& message) {
@@ -101,6 +102,9 @@ int PlaceRecordedTable(const std::string& table, const std::string& shownPath) {
   return 0;
 }
 
+// The longest --gif-last: a day, far beyond any game the hall takes.
+constexpr uint64_t kSecondsKept = 24 * 3600;
+
 int CannotWrite(const std::string& path, int error) {
   std::fprintf(stderr, "replay: cannot write %s: %s\n", path.c_str(), std::strerror(error));
   return EX_IOERR;
@@ -111,6 +115,7 @@ struct ReplayOptions {
   std::string dir, soundLogPath, finalPath, gifPath, scriptPath;
   std::optional<TimeOfDay> clock;
   uint64_t gifLimit = kGifLimitBytes;
+  std::optional<uint64_t> gifLastSeconds;
 };
 
 // --help and --version answer wherever they stand, before anything else is
@@ -146,6 +151,13 @@ int ParseOptions(const std::vector<std::string>& arguments, ReplayOptions& optio
       std::string text;
       if (!value(text) || !ParseScriptNumber(text, options.gifLimit) || options.gifLimit == 0)
         return UsageError("--gif-limit needs a number of bytes");
+    } else if (argument == "--gif-last") {
+      std::string text;
+      uint64_t seconds = 0;
+      if (!value(text) || !ParseScriptNumber(text, seconds) || seconds == 0 ||
+          seconds > kSecondsKept)
+        return UsageError("--gif-last needs a number of seconds");
+      options.gifLastSeconds = seconds;
     } else if (argument == "--clock") {
       std::string text;
       TimeOfDay time;
@@ -220,6 +232,12 @@ int EnterRunFolder(const std::string& dir, const std::string& start, const Scrip
   return 0;
 }
 
+// The unit at which the script's last `seconds` begin.
+uint64_t LastSecondsFrom(const Script& script, uint64_t seconds) {
+  const uint64_t units = seconds * 1000000 / kMicrosecondsPerUnit;
+  return script.end > units ? script.end - units : 0;
+}
+
 // Writes the files the run leaves (the sound log, the final picture, the
 // animation): 0, or EX_IOERR when one of them, or a picture of the script's,
 // could not be written.
@@ -284,6 +302,8 @@ std::string ReplayHelp() {
          std::to_string(kGifLimitBytes) +
          ");\n"
          "                     past it the run ends there\n"
+         "  --gif-last SECONDS only the script's last SECONDS on its clock, from the\n"
+         "                     first picture shown then on (a long game's end)\n"
          "  --help             print this and stop\n"
          "  --version          print the version and stop\n"
          "\n"
@@ -332,6 +352,7 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
   GifMovie movie;
   if (!options.gifPath.empty() && !movie.Open(options.gifPath, options.gifLimit))
     return CannotWrite(options.gifPath, errno);
+  if (options.gifLastSeconds) movie.BeginAt(LastSecondsFrom(script, *options.gifLastSeconds));
 
   // The command line's clock wins over the script's own.
   const TimeOfDay startClock = options.clock.value_or(script.clock.value_or(TimeOfDay{0, 0, 0, 0}));

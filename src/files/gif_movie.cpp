@@ -149,7 +149,7 @@ bool GifMovie::WriteFrame(int delayHundredths) {
 
 bool GifMovie::Show(uint64_t unit, const uint8_t* pixels) {
   if (failed_) return Fail();
-  if (!gif_) return true;
+  if (!gif_ || unit < from_) return true;
   if (!pending_.empty() && std::equal(pending_.begin(), pending_.end(), pixels)) return true;
   if (!pending_.empty() &&
       !WriteFrame(static_cast<int>(HundredthsAt(unit) - HundredthsAt(pendingUnit_)))) {
@@ -167,6 +167,8 @@ bool GifMovie::Finish(uint64_t unit, const uint8_t* pixels) {
     errno = failed_ ? error_ : EBADF;
     return false;
   }
+  // A run that ended before the animation was to begin shows its end.
+  from_ = std::min(from_, unit);
   Show(unit, pixels);
   // The last picture stays as long as the run showed it, and a while at least.
   if (!pending_.empty() && !failed_) {

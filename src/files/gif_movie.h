@@ -30,6 +30,9 @@ class GifMovie final : public FrameSink {
   // `limit` bytes; a frame that would take it past them is refused (EFBIG,
   // and PastLimit).
   bool Open(const std::string& path, uint64_t limit = UINT64_MAX);
+  // Leaves out what is shown before `unit`: the animation begins with the
+  // first picture shown at or after it (the last minutes of a long game).
+  void BeginAt(uint64_t unit) { from_ = unit; }
   bool Show(uint64_t unit, const uint8_t* pixels) override;
   // The canvas at the end of the run, at `unit`; true when the file is
   // written, else false with errno the first failure's cause.
@@ -57,6 +60,7 @@ class GifMovie final : public FrameSink {
   std::vector<uint8_t> shown_;    // the picture the frames so far leave
   std::vector<uint8_t> pending_;  // the picture waiting for its delay
   uint64_t pendingUnit_ = 0;
+  uint64_t from_ = 0;
   int framesWritten_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "hall/hall_paging.h"
 #include "hall/page_files.h"
 
 namespace snake {
@@ -36,16 +37,42 @@ std::optional<int64_t> Number(const std::string& text) {
   return value;
 }
 
-// Each address has its share of submissions; beyond it, the client is told
-// when to come back.
+// Each address has its share of submissions and of reads; beyond it, the
+// client is told when to come back.
 Answer SubmissionAnswer(Context& hall, const HallRequest& request) {
-  if (const int wait = hall.rateLimit.Take(request.address, std::chrono::steady_clock::now())) {
-    Answer answer = WithReason(429, "too many submissions from this address; try again later");
-    answer.headers.push_back({"Retry-After", std::to_string(wait)});
-    answer.note = "over the rate of submissions";
-    return answer;
-  }
+  if (std::optional<Answer> refused = hall.service.Admit(request.address, Traffic::Submission))
+    return *refused;
   return hall.service.Submit(request.body);
+}
+
+template <typename Ask>
+Answer Read(Context& hall, const HallRequest& request, Ask ask) {
+  if (std::optional<Answer> refused = hall.service.Admit(request.address, Traffic::Read))
+    return *refused;
+  return ask();
+}
+
+// The page asked for, from 1: nothing when `page` is not a page number.
+std::optional<int64_t> PageAskedFor(const HallRequest& request) {
+  const std::optional<std::string> text = request.Parameter("page");
+  if (!text) return 1;
+  const std::optional<int64_t> page = Number(*text);
+  if (!page || *page < 1) return std::nullopt;
+  return page;
+}
+
+Answer PageNumberIsWrong() {
+  return WithReason(400, "page is a whole number from 1");
+}
+
+Answer FrontPage(Context& hall, const HallRequest& request) {
+  const std::optional<int64_t> page = PageAskedFor(request);
+  return page ? hall.service.Page(*page) : PageNumberIsWrong();
+}
+
+Answer PlayerAnswer(Context& hall, const HallRequest& request, const std::string& name) {
+  const std::optional<int64_t> page = PageAskedFor(request);
+  return page ? hall.service.PlayerPage(name, *page) : PageNumberIsWrong();
 }
 
 // The page that a browser may send recordings from asks first.
@@ -59,15 +86,19 @@ Answer SubmissionOptions() {
 }
 
 // A part of the table: from `offset`, `limit` entries (the page's hundred
-// unless asked otherwise).
+// unless asked otherwise); every entry, or with `names=best` each name once
+// at its best, as the front page shows them.
 Answer RecordsAnswer(Context& hall, const HallRequest& request) {
   const std::optional<std::string> offsetText = request.Parameter("offset");
   const std::optional<std::string> limitText = request.Parameter("limit");
+  const std::optional<std::string> names = request.Parameter("names");
   const std::optional<int64_t> offset = offsetText ? Number(*offsetText) : 0;
-  const std::optional<int64_t> limit = limitText ? Number(*limitText) : kPageEntries;
+  const std::optional<int64_t> limit = limitText ? Number(*limitText) : kPageRows;
   if (!offset || !limit || *limit > 1000)
     return WithReason(400, "offset and limit are whole numbers, limit at most 1000");
-  return hall.service.Records(*offset, *limit);
+  if (names && *names != "best") return WithReason(400, "names is best, or not given");
+  return names ? hall.service.BestOfEachName(*offset, *limit)
+               : hall.service.Records(*offset, *limit);
 }
 
 // A game's recording or its animation, by the number in its path.
@@ -121,25 +152,36 @@ const Route kRoutes[] = {
     {"OPTIONS", "/api/games",
      [](Context&, const HallRequest&, const Captured&) { return SubmissionOptions(); }},
     {"GET", "/",
-     [](Context& hall, const HallRequest&, const Captured&) { return hall.service.Page(); }},
+     [](Context& hall, const HallRequest& request, const Captured&) {
+       return Read(hall, request, [&] { return FrontPage(hall, request); });
+     }},
+    {"GET", "/players/{text}",
+     [](Context& hall, const HallRequest& request, const Captured& captured) {
+       return Read(hall, request, [&] { return PlayerAnswer(hall, request, captured[0]); });
+     }},
+    // A name of no characters has a page too.
+    {"GET", "/players/",
+     [](Context& hall, const HallRequest& request, const Captured&) {
+       return Read(hall, request, [&] { return PlayerAnswer(hall, request, ""); });
+     }},
     {"GET", "/top10.png",
-     [](Context& hall, const HallRequest&, const Captured&) {
-       return hall.service.TopTenPicture();
-     },
-     true},
+     [](Context& hall, const HallRequest& request, const Captured&) {
+       return Read(hall, request, [&] { return hall.service.TopTenPicture(); });
+     }},
     {"GET", "/api/records",
      [](Context& hall, const HallRequest& request, const Captured&) {
-       return RecordsAnswer(hall, request);
+       return Read(hall, request, [&] { return RecordsAnswer(hall, request); });
      }},
     {"GET", "/games/{number}.txt",
-     [](Context& hall, const HallRequest&, const Captured& captured) {
-       return GameFileAnswer(hall, &HallService::RecordingText, captured[0]);
+     [](Context& hall, const HallRequest& request, const Captured& captured) {
+       return Read(hall, request,
+                   [&] { return GameFileAnswer(hall, &HallService::RecordingText, captured[0]); });
      }},
     {"GET", "/games/{number}.gif",
-     [](Context& hall, const HallRequest&, const Captured& captured) {
-       return GameFileAnswer(hall, &HallService::Animation, captured[0]);
-     },
-     true},
+     [](Context& hall, const HallRequest& request, const Captured& captured) {
+       return Read(hall, request,
+                   [&] { return GameFileAnswer(hall, &HallService::Animation, captured[0]); });
+     }},
     {"GET", "/healthz",
      [](Context& hall, const HallRequest&, const Captured&) { return HealthAnswer(hall); }},
     {"GET", "/play",
@@ -232,6 +274,19 @@ std::optional<Captured> Match(std::string_view pattern, std::string_view path) {
   return captured;
 }
 
+std::string StoreFaultInWords(StoreFault fault) {
+  switch (fault) {
+    case StoreFault::DiskFull:
+      return "the hall's database has no room left: its disk is full";
+    case StoreFault::Unanswered:
+      return "the hall's database does not answer";
+    case StoreFault::Unreachable:
+    case StoreFault::Refused:
+      break;
+  }
+  return "the hall's database cannot be reached";
+}
+
 // A failure inside a route: a database that cannot be reached is a "later",
 // anything else the hall's own fault. The operator reads which.
 Answer FailureAnswer(const std::exception_ptr& failure) {
@@ -239,9 +294,9 @@ Answer FailureAnswer(const std::exception_ptr& failure) {
     std::rethrow_exception(failure);
   } catch (const StoreError& error) {
     std::fprintf(stderr, "snake-hall: %s\n", error.what());
-    Answer answer = WithReason(503, "the hall's database cannot be reached");
+    Answer answer = WithReason(503, StoreFaultInWords(error.fault));
     answer.headers.push_back({"Retry-After", "10"});
-    answer.note = "the database cannot be reached";
+    answer.note = error.what();
     return answer;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "snake-hall: %s\n", error.what());
@@ -302,9 +357,7 @@ std::optional<std::string> HallRequest::Header(std::string_view name) const {
 }
 
 HallRoutes::HallRoutes(HallService& service, RouteSettings settings)
-    : settings_(std::move(settings)),
-      rateLimit_(settings_.submissionsPerMinute),
-      context_{service, rateLimit_, settings_} {}
+    : settings_(std::move(settings)), context_{service, settings_} {}
 
 Answer HallRoutes::Respond(const HallRequest& request) {
   return Dressed(Routed(request));

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "hall/hall_service.h"
-#include "hall/rate_limit.h"
 
 namespace snake {
 
@@ -37,10 +36,9 @@ struct HallRequest {
 std::vector<std::pair<std::string, std::string>> QueryParameters(std::string_view query);
 
 struct RouteSettings {
-  std::string origin;                // the page's origin that may submit, when not empty
-  size_t maxBodyBytes = 1 << 20;     // a recording's size, for the 413's words
-  double submissionsPerMinute = 20;  // per client address
-  std::string page;                  // the page's folder, served at /play/, or empty for none
+  std::string origin;             // the page's origin that may submit, when not empty
+  size_t maxBodyBytes = 1 << 20;  // a recording's size, for the 413's words
+  std::string page;               // the page's folder, served at /play/, or empty for none
 };
 
 class HallRoutes {
@@ -48,7 +46,6 @@ class HallRoutes {
   // What a route's handler works with.
   struct Context {
     HallService& service;
-    RateLimit& rateLimit;
     const RouteSettings& settings;
   };
 
@@ -73,7 +70,6 @@ class HallRoutes {
   Answer Dressed(Answer answer) const;
 
   RouteSettings settings_;
-  RateLimit rateLimit_;
   Context context_;
 };
 

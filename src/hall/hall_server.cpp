@@ -37,7 +37,7 @@ std::string UrlOf(const std::string& host, int port) {
 }
 
 RouteSettings RouteSettingsOf(const ServeSettings& settings) {
-  return {settings.origin, settings.maxBodyBytes, settings.submissionsPerMinute, settings.page};
+  return {settings.origin, settings.maxBodyBytes, settings.page};
 }
 
 // The client's address as the limits count it: an IPv4 client of an IPv6

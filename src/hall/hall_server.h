@@ -12,17 +12,16 @@ namespace snake {
 
 struct ServeSettings {
   std::string host = "127.0.0.1";
-  int port = 8023;                   // 0: any free port
-  std::string origin;                // the page's origin that may submit, when not empty
-  size_t maxBodyBytes = 1 << 20;     // a request's body (a recording), chunked or not
-  int requestSeconds = 10;           // a request's header and body, from its first byte
-  int keepAliveSeconds = 5;          // a connection's wait for a request to begin
-  int ioTimeoutSeconds = 10;         // a write of an answer that stalls this long ends it
-  int connectionsPerAddress = 64;    // beyond, a new connection is closed at once
-  int connections = 1024;            // in all; beyond, new ones wait to be accepted
-  int threads = 64;                  // the threads that make the answers
-  double submissionsPerMinute = 20;  // per client address
-  std::string page;                  // the page's folder, served at /play/, or empty for none
+  int port = 8023;                 // 0: any free port
+  std::string origin;              // the page's origin that may submit, when not empty
+  size_t maxBodyBytes = 1 << 20;   // a request's body (a recording), chunked or not
+  int requestSeconds = 10;         // a request's header and body, from its first byte
+  int keepAliveSeconds = 5;        // a connection's wait for a request to begin
+  int ioTimeoutSeconds = 10;       // a write of an answer that stalls this long ends it
+  int connectionsPerAddress = 64;  // beyond, a new connection is closed at once
+  int connections = 1024;          // in all; beyond, new ones wait to be accepted
+  int threads = 64;                // the threads that make the answers
+  std::string page;                // the page's folder, served at /play/, or empty for none
 };
 
 // The hall's routes on one address. Listen takes the address, Run answers on

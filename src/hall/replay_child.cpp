@@ -169,6 +169,12 @@ ReplayCommand CommandFor(const std::string& program, const ReplayRequest& reques
   ReplayCommand command{{program, "--dir", "run"}, ""};
   if (request.picture == ReplayRequest::Picture::Animation) {
     command.arguments.insert(command.arguments.end(), {"--gif", "movie.gif"});
+    if (request.animationSeconds > 0)
+      command.arguments.insert(command.arguments.end(),
+                               {"--gif-last", std::to_string(request.animationSeconds)});
+    if (request.animationBytes > 0)
+      command.arguments.insert(command.arguments.end(),
+                               {"--gif-limit", std::to_string(request.animationBytes)});
     command.picturePath = dir + "/movie.gif";
   } else if (request.picture == ReplayRequest::Picture::Final) {
     command.arguments.insert(command.arguments.end(), {"--final", "final.png"});

@@ -5,6 +5,7 @@
 // queue of bounded length (hall/replay_queue.h).
 #pragma once
 
+#include <cstdint>
 #include <future>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ struct ReplayRequest {
   enum class Picture { None, Animation, Final };
   std::string script;  // with its `records` line
   Picture picture = Picture::None;
+  // An animation of the game's last seconds only, and no larger than this
+  // (0: the whole game, snake-replay's own limit).
+  int animationSeconds = 0;
+  uint64_t animationBytes = 0;
 };
 
 struct ReplayResult {

@@ -27,7 +27,8 @@ failures = hs.Failures()
 check = failures.check
 GAME = hs.record_game()
 MEMORY = ["--replay-memory", "0"] if os.environ.get("SNAKE_SANITIZED") == "1" else []
-OPEN = ["--rate", "1000000"] + MEMORY
+# The rate limits are the data tests' business: here one client asks often.
+OPEN = ["--rate", "1000000", "--read-rate", "1000000"] + MEMORY
 # The goal for every other client while the attack runs.
 GOAL_SECONDS = 1.5
 # What fails the test: an answer that waited for the attackers (the server

@@ -58,12 +58,12 @@ def one_server(kind, database):
         game = answer["game"]
 
         status, _, page = hs.request(server.url + "/")
-        check(status == 200 and b"<td>Ann</td>" in page, f"{kind}: Ann on the page")
+        check(status == 200 and b">Ann</a></td>" in page, f"{kind}: Ann on the page")
         check(f'href="/games/{game}.gif"'.encode() in page, f"{kind}: the page links the GIF")
         table = hs.records(server)
         check(names_in(table) == ["Ann"] and table["total"] == 1, f"{kind}: Ann in the JSON")
 
-        status, _, png = hs.request(server.url + "/top10.png")
+        status, _, png = hs.made(server, "/top10.png")
         with open(folder(kind + "-top10.png"), "wb") as file:
             file.write(png)
         run_folder, _ = replays.run(GAME)
@@ -77,7 +77,7 @@ def one_server(kind, database):
 
         status, _, text = hs.request(f"{server.url}/games/{game}.txt")
         check(status == 200 and text.decode() == GAME, f"{kind}: the recording is served whole")
-        status, headers, gif = hs.request(f"{server.url}/games/{game}.gif")
+        status, headers, gif = hs.made(server, f"/games/{game}.gif")
         check(status == 200 and headers.get("Content-Type") == "image/gif" and
               gif == replays.gif(GAME), f"{kind}: the GIF is snake-replay --gif's, byte for byte")
         status, _, again = hs.request(f"{server.url}/games/{game}.gif")

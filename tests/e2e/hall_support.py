@@ -98,6 +98,17 @@ def submit(server, text):
     return status, headers, answer
 
 
+def made(server, path, seconds=120):
+    """(status, headers, body) of a picture that the hall makes in the background:
+    asked again, as its Retry-After says, while it answers 202."""
+    deadline = time.monotonic() + seconds
+    while True:
+        status, headers, body = request(server.url + path)
+        if status != 202 or time.monotonic() > deadline:
+            return status, headers, body
+        time.sleep(min(float(headers.get("Retry-After", "1")), 0.5))
+
+
 def records(server, limit=1000):
     status, _, body = request(f"{server.url}/api/records?offset=0&limit={limit}")
     return json.loads(body) if status == 200 else None

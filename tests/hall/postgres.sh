@@ -3,6 +3,8 @@
 # listening on a free port of 127.0.0.1 only:
 #
 #   tests/hall/postgres.sh start DIR   # prints its URL and writes it to DIR/url
+#   tests/hall/postgres.sh restart DIR # stops it and starts it again, as a crash's
+#                                      # restart would, on the same port and data
 #   tests/hall/postgres.sh stop DIR    # stops it and removes it and DIR
 #
 # PostgreSQL refuses to run as root, and CI runs as root: then the server is
@@ -68,6 +70,10 @@ case $command in
     url="postgresql://hall@127.0.0.1:$port/postgres"
     echo "$url" >"$dir/url"
     echo "$url"
+    ;;
+  restart)
+    home=$(cat "$dir/home")
+    "${as_owner[@]}" "$bindir/pg_ctl" -D "$home/data" -m immediate -w -t 120 restart >/dev/null
     ;;
   stop)
     stop

@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hall/background.h"
 #include "hall/hall_store.h"
+#include "hall/rate_limit.h"
 #include "hall/replays.h"
 
 namespace snake::testing {
@@ -24,32 +27,63 @@ class MemoryHallStore : public HallStore {
   enum class Failure {
     None,
     Unreachable,  // every call throws a StoreError
+    Unanswered,   // ... that says the database did not answer in time
+    DiskFull,     // ... that says its disk is full
     Broken,       // every call throws another exception
   };
   void FailWith(Failure failure);
 
-  std::optional<StoredGame> FindGame(const std::string& hash) override;
-  StoredGame AddGame(const std::string& hash, const std::string& recording,
-                     const std::vector<HallEntry>& entries, const std::string& date) override;
+  std::optional<StoredGame> FindGame(const std::string& gameHash) override;
+  StoredGame AddGame(const NewGame& game) override;
   std::vector<RankedEntry> Ranks(int64_t offset, int64_t limit) override;
   int64_t EntryCount() override;
+  std::vector<RankedPlayer> Players(int64_t offset, int64_t limit) override;
+  int64_t PlayerCount() override;
+  std::optional<RankedPlayer> Player(const std::string& nickname) override;
+  std::vector<RankedEntry> EntriesOf(const std::string& nickname, int64_t offset,
+                                     int64_t limit) override;
   std::optional<std::string> RecordingOf(int64_t game) override;
-  std::optional<std::string> Picture(const std::string& key) override;
+  std::optional<KeptPicture> Picture(const std::string& key) override;
+  bool ClaimPicture(const std::string& key, int64_t staleSeconds) override;
   void KeepPicture(const std::string& key, const std::string& bytes) override;
+  void KeepPictureFailure(const std::string& key, const std::string& reason) override;
+  void ForgetClaim(const std::string& key) override;
+  std::optional<std::string> NewestPicture(const std::string& prefix) override;
+  int TakeRate(Traffic traffic, const std::string& address, double perMinute) override;
 
  private:
   struct Game {
-    std::string hash, recording;
+    std::string gameHash, recordingHash, recording;
   };
   void ThrowWhenFailing() const;
-  std::optional<StoredGame> Find(const std::string& hash) const;
+  std::optional<StoredGame> Find(const std::string& gameHash) const;
   StoredGame GameWithPlaces(int64_t id) const;
+  // Each name at its best, in the hall's order, with its games.
+  std::vector<RankedPlayer> PlayersNow() const;
 
   std::mutex mutex_;
   Failure failure_ = Failure::None;
   std::vector<Game> games_;          // game k + 1 at k
   std::vector<RankedEntry> places_;  // in the hall's order; ranks are counted when asked
-  std::map<std::string, std::string> pictures_;
+  std::map<std::string, KeptPicture> pictures_;
+  std::map<std::string, int> made_;  // the order pictures were made in
+  std::map<std::pair<Traffic, double>, std::unique_ptr<RateLimit>> rates_;
+};
+
+// Background work that waits until the test runs it.
+class FakeBackground : public Background {
+ public:
+  bool Post(std::function<void()> job) override;
+  // Runs every job posted so far, and those they post; how many ran.
+  int RunAll();
+  // Drops the jobs waiting, as a server that stops does.
+  void DropAll();
+  void HaveNoRoom() { noRoom_ = true; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::function<void()>> jobs_;
+  bool noRoom_ = false;
 };
 
 // Replays that end at once as the rule says (by default: finished, with the
