@@ -44,9 +44,10 @@ uint64_t ScriptClock::RunOnUntil() const {
 }
 
 void ScriptClock::WaitUntil(uint64_t deadline) {
+  const uint64_t from = now_;
   HappenUpTo(deadline);
   if (Finished() && deadline > RunOnUntil()) throw ScriptEnded{now_};
-  time_.Pass(now_, deadline);
+  time_.Pass(from, deadline);
   if (deadline > now_) now_ = deadline;
 }
 

@@ -39,7 +39,8 @@ class ScriptTime {
  public:
   virtual ~ScriptTime() = default;
   // The program waits from unit `from` until `to`: returns once that time
-  // has passed on the host's own terms.
+  // has passed on the host's own terms. The events of a Delay have happened
+  // by then, so the clock may stand past `from` already.
   virtual void Pass(uint64_t from, uint64_t to) = 0;
   // A `shot` line is reached, at the clock's unit.
   virtual void Shot(const ScriptEvent& event) = 0;

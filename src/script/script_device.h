@@ -69,8 +69,8 @@ class ScriptDevice final : public Device, private ScriptTime {
 
  private:
   // The time of a wait passes at once; the pictures of the run are shown
-  // on the way.
-  void Pass(uint64_t from, uint64_t to) override { ShowDuring(from, to); }
+  // on the way, from where the wait's events have moved the clock.
+  void Pass(uint64_t /*from*/, uint64_t to) override { ShowDuring(clock_.Now(), to); }
   void Shot(const ScriptEvent& event) override;
   void ShowDuring(uint64_t from, uint64_t until);
 
