@@ -49,6 +49,16 @@ bool IsGameName(const std::string& name) {
   return AllDigits(name, kStamp, cut) && AllDigits(name, cut + 5, end);
 }
 
+// The names in a folder; none when it cannot be read.
+std::vector<std::string> NamesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
 }  // namespace
 
 std::optional<PlayerFolders> FindPlayerFolders(const VariableReader& variables, std::string& why) {
@@ -105,13 +115,20 @@ std::vector<std::string> GamesBeyond(std::vector<std::string> names, size_t kept
 }
 
 void RemoveOldGames(const std::string& folder, size_t kept) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
-    closedir(dir);
-  }
-  for (const std::string& name : GamesBeyond(std::move(names), kept))
+  for (const std::string& name : GamesBeyond(NamesOf(folder), kept))
     unlink((folder + "/" + name).c_str());
+}
+
+std::optional<std::string> NewestGame(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& name) { return !IsGameName(name); });
+  if (names.empty()) return std::nullopt;
+  return *std::max_element(names.begin(), names.end());
+}
+
+std::optional<std::string> NewestGameIn(const std::string& folder) {
+  const std::optional<std::string> newest = NewestGame(NamesOf(folder));
+  if (!newest) return std::nullopt;
+  return folder + "/" + *newest;
 }
 
 }  // namespace snake

@@ -47,4 +47,10 @@ std::vector<std::string> GamesBeyond(std::vector<std::string> names, size_t kept
 // Removes from the folder the games beyond the newest `kept`.
 void RemoveOldGames(const std::string& folder, size_t kept);
 
+// The newest of the names that are games (a game cut short among them);
+// nothing when none is.
+std::optional<std::string> NewestGame(std::vector<std::string> names);
+// The newest game in a games folder, by its path.
+std::optional<std::string> NewestGameIn(const std::string& folder);
+
 }  // namespace snake
