@@ -18,6 +18,7 @@
 #   no_display  no display at all: the BGI error, 1, and no recording left
 #   silent      the one line it says without a sound device
 #   laptop      full screen on a laptop's screen under a window manager
+#   watch       snake --watch: the replay's pictures paused, the pace, the end
 #
 # A section sources this harness first and calls `finish` last:
 #
