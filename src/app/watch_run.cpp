@@ -53,7 +53,7 @@ int RunWatch(WatchDevice& device, const ScratchFolder& folder, const std::string
 }  // namespace
 
 int WatchRecording(const Script& script, LiveHost& screen, const WatchStart& start,
-                   const WatchView& view) {
+                   const WatchView& view, const WatchBegun& begun) {
   ScratchFolder folder;
   std::string why;
   if (!folder.Make("snake-watch", why)) {
@@ -71,6 +71,7 @@ int WatchRecording(const Script& script, LiveHost& screen, const WatchStart& sta
   int code = 0;
   {
     WatchDevice device(script, screen, start, view);
+    if (begun) begun(device);
     UseDevice(device);
     code = RunWatch(device, folder, table);
   }

@@ -133,7 +133,8 @@ void WatchDevice::Pass(uint64_t from, uint64_t to) {
     const uint64_t at = std::min(Position(), to);
     if (!state_.paused && at >= to) return;
     ShowState(at);
-    screen_.AwaitScreen(WakeFor(at, to));
+    // What the view asked for is taken before any sleep.
+    if (requests_.empty()) screen_.AwaitScreen(WakeFor(at, to));
   }
 }
 
@@ -154,7 +155,6 @@ bool WatchDevice::RunOver() {
   screen_.ShowWholeNext();
   Sound();
   for (;;) {
-    ShowState(state_.length);
     switch (TakeRequests()) {
       case Turn::Leave:
         return false;
@@ -164,7 +164,8 @@ bool WatchDevice::RunOver() {
       case Turn::SeekOn:
         break;
     }
-    screen_.AwaitScreen(std::nullopt);
+    ShowState(state_.length);
+    if (requests_.empty()) screen_.AwaitScreen(std::nullopt);
   }
 }
 
