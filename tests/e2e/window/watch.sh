@@ -2,11 +2,12 @@
 # Watching a recording in the window: `snake --watch` paused at a time shows
 # snake-replay's picture at that unit, pixel for pixel (in a game, at the
 # name entry, on the menu after the record); playing, it keeps the game's
-# own pace at 1x and four times it at 4x; at the end it holds the last
-# picture until a key; Esc and closing the window leave with 0. The folder
-# it starts in keeps its records file, the home stays as it was, and the
-# folder the game ran in is gone. `snake --user --watch` watches the newest
-# game kept; a recording that cannot be read is refused before any window.
+# own pace at 1x and four times it at 4x, with the game's tone at 1x only;
+# at the end it holds the last picture until a key; Esc and closing the
+# window leave with 0, a signal with 255. The folder it starts in keeps its
+# records file, the home stays as it was, and the folder the game ran in is
+# gone. `snake --user --watch` watches the newest game kept; a recording
+# that cannot be read is refused before any window.
 source "$(dirname "$0")/harness.sh" "$@"
 
 # A game of Normal on an empty table: NEW GAME, the snake steered onto its
@@ -174,6 +175,15 @@ if start_watch end game.txt --watch "$WORK/game.txt" --from $((LENGTH - 1)); the
   xdotool key Escape
   expect_exit "end, Esc" 0 5
   left_alone end
+fi
+
+# A stop signal ends the watch as it ends a game, with 255, and the folder
+# the game ran in goes with it.
+if start_watch signal game.txt --watch "$WORK/game.txt" --from 30; then
+  [[ -n $(ls -A "$WORK/signal/tmp") ]] || fail "signal: no folder of the game's own in TMPDIR"
+  kill -TERM "$SNAKE_PID"
+  expect_exit "signal, SIGTERM" 255 5
+  left_alone signal
 fi
 
 # --user --watch: the newest game of the player's games folder.
