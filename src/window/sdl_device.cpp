@@ -185,7 +185,8 @@ void SdlDevice::Handle(const SDL_Event& event) {
   }
   switch (event.type) {
     case SDL_QUIT:
-      // Closing the window stops the game at once, as a break does.
+      // Closing the window stops the game at once, as a break does (and
+      // leaves a recording being watched).
       WindowClosed();
       return;
     case SDL_WINDOWEVENT:
