@@ -73,6 +73,13 @@ set_target_properties(snake-web PROPERTIES
 target_link_options(snake-replay-node PRIVATE ${SNAKE_WEB_ASYNCIFY_OPTIONS}
   -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
 set_target_properties(snake-replay-node PROPERTIES EXCLUDE_FROM_ALL ON)
+# The longest seek of watching, under node with the page's options and its
+# files in memory as the page's are (bench/seek_bench.sh).
+add_executable(seek-replay-node ${CMAKE_SOURCE_DIR}/bench/seek_replay.cpp)
+target_link_libraries(seek-replay-node PRIVATE snake_shell snake_script)
+target_link_options(seek-replay-node PRIVATE ${SNAKE_WEB_ASYNCIFY_OPTIONS}
+  -sENVIRONMENT=node -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
+set_target_properties(seek-replay-node PROPERTIES EXCLUDE_FROM_ALL ON)
 
 # The icons: the desktop's, drawn by the game's own canvas, here run under
 # node at build time. The 64-pixel one is the page's icon; the others are for

@@ -135,6 +135,18 @@ TEST(GameFiles, TheNewestAreThoseMadeLastWhateverTheirNamesSay) {
   for (const Case& c : cases) EXPECT_EQ(GamesBeyond(c.files, c.kept, c.keep), c.beyond) << c.what;
 }
 
+// The newest game, which --user --watch watches, by the same order: the
+// last made, not the one whose name says the latest time.
+TEST(GameFiles, TheNewestGameIsTheOneMadeLast) {
+  const std::string g1 = "game-000001-2099-12-31T23-00-00-5.txt";
+  const std::string g2 = "game-000002-2026-12-21T09-00-00-6.cut-6.txt";
+  EXPECT_EQ(NewestGame({{g2, 1}, {g1, 2}, {"notes.txt", 3}}), g2);
+  EXPECT_EQ(NewestGame({{Unnumbered(23, 1), 9}, {g1, 1}}), g1);
+  EXPECT_EQ(NewestGame({{Unnumbered(23, 1), 1}, {Unnumbered(11, 2), 2}}), Unnumbered(11, 2));
+  EXPECT_EQ(NewestGame({{"notes.txt", 0}, {".game-000009-2026-12-21T10-00-00-1.txt.part-1-0", 0}}),
+            std::nullopt);
+}
+
 // A folder of 50 games named from the future by a clock that ran ahead,
 // written in an order that their names do not tell, and the first numbered
 // game: the game just written stays, with the 49 written last before it,

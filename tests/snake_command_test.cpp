@@ -70,6 +70,111 @@ TEST(SnakeCommand, TheCommandLine) {
             std::string::npos);
 }
 
+TEST(SnakeCommand, TheWatchingOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;  // nullptr: understood
+    const char* watch;
+    bool user;
+    uint64_t from;
+    int speed;
+    bool paused;
+  };
+  const uint64_t minute = UnitsOfSeconds(60);
+  const Case cases[] = {
+      {{"--watch", "game.txt"}, nullptr, "game.txt", false, 0, kGameSpeed, false},
+      {{"--watch", "game.txt", "--from", "95.5", "--speed", "4", "--paused"},
+       nullptr,
+       "game.txt",
+       false,
+       UnitsOfMicros(95500000),
+       4,
+       true},
+      {{"--from", "01:00", "--watch", "g.txt"}, nullptr, "g.txt", false, minute, kGameSpeed, false},
+      {{"--user", "--watch"}, nullptr, "", true, 0, kGameSpeed, false},
+      {{"--watch", "--user", "--from", "1:00:00"},
+       nullptr,
+       "",
+       true,
+       60 * minute,
+       kGameSpeed,
+       false},
+      {{"--watch", "--speed", "0.25", "--user"}, nullptr, "", true, 0, 0, false},
+      {{"--watch"}, "--watch needs a recording", "", false, 0, kGameSpeed, false},
+      {{"--watch", "--paused"}, "--watch needs a recording", "", false, 0, kGameSpeed, false},
+      {{"--user", "--watch", "g.txt"},
+       "--user --watch watches the newest game kept",
+       "",
+       false,
+       0,
+       kGameSpeed,
+       false},
+      {{"--watch", "a.txt", "--watch", "b.txt"},
+       "one --watch only",
+       "",
+       false,
+       0,
+       kGameSpeed,
+       false},
+      {{"--watch", "g.txt", "--record", "r.txt"},
+       "--watch records nothing",
+       "",
+       false,
+       0,
+       kGameSpeed,
+       false},
+      {{"--watch", "g.txt", "--from"}, "--from needs a time", "", false, 0, kGameSpeed, false},
+      {{"--watch", "g.txt", "--from", "1:75"},
+       "--from needs a time",
+       "",
+       false,
+       0,
+       kGameSpeed,
+       false},
+      {{"--watch", "g.txt", "--speed", "3"},
+       "--speed takes 0.25, 0.5, 1, 2, 4, 8 or 16",
+       "",
+       false,
+       0,
+       kGameSpeed,
+       false},
+      {{"--watch", "g.txt", "--speed"}, "--speed takes", "", false, 0, kGameSpeed, false},
+      {{"--from", "10"},
+       "--from, --speed and --paused go with --watch",
+       "",
+       false,
+       0,
+       kGameSpeed,
+       false},
+      {{"--user", "--paused"},
+       "--from, --speed and --paused go with --watch",
+       "",
+       false,
+       0,
+       kGameSpeed,
+       false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += "'" + argument + "' ";
+    SCOPED_TRACE(shown);
+    SnakeCommand command;
+    std::string error;
+    ASSERT_EQ(ParseSnakeCommand(c.arguments, command, error), c.error == nullptr) << error;
+    if (c.error) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      continue;
+    }
+    EXPECT_EQ(command.action, SnakeCommand::Action::Watch);
+    EXPECT_EQ(command.watch, c.watch);
+    EXPECT_EQ(command.user, c.user);
+    EXPECT_EQ(command.from, c.from);
+    EXPECT_EQ(command.speed, c.speed);
+    EXPECT_EQ(command.paused, c.paused);
+  }
+  EXPECT_NE(SnakeHelp().find("--watch FILE"), std::string::npos);
+}
+
 // The folder of the game holds the records; a recording that would take the
 // place of either file is refused, whatever name it is given.
 TEST(SnakeCommand, ARecordingNeverTakesTheRecordsFilesPlace) {

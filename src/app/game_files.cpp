@@ -109,25 +109,36 @@ uint64_t NextGameNumber(const std::vector<std::string>& names) {
   return highest < UINT64_MAX ? highest + 1 : highest;
 }
 
-std::vector<std::string> GamesBeyond(const std::vector<GameFile>& files, size_t kept,
-                                     const std::string& keep) {
-  struct Game {
-    bool isKeep;
-    bool numbered;
-    uint64_t number;
-    int64_t modified;
-    const std::string* name;
-  };
+namespace {
+
+struct Game {
+  bool isKeep;
+  bool numbered;
+  uint64_t number;
+  int64_t modified;
+  const std::string* name;
+};
+
+// The games among the files, the newest first: `keep`, then the numbered
+// games by their numbers, then the others by the time they were written.
+std::vector<Game> GamesNewestFirst(const std::vector<GameFile>& files, const std::string& keep) {
   std::vector<Game> games;
   for (const GameFile& file : files)
     if (const std::optional<GameName> game = ReadGameName(file.name))
       games.push_back({file.name == keep, game->numbered, game->number, file.modified, &file.name});
-  if (games.size() <= kept) return {};
-  // The newest first.
   std::sort(games.begin(), games.end(), [](const Game& a, const Game& b) {
     return std::tie(a.isKeep, a.numbered, a.number, a.modified, *a.name) >
            std::tie(b.isKeep, b.numbered, b.number, b.modified, *b.name);
   });
+  return games;
+}
+
+}  // namespace
+
+std::vector<std::string> GamesBeyond(const std::vector<GameFile>& files, size_t kept,
+                                     const std::string& keep) {
+  const std::vector<Game> games = GamesNewestFirst(files, keep);
+  if (games.size() <= kept) return {};
   std::vector<std::string> beyond;
   for (size_t i = kept; i < games.size(); ++i)
     if (!games[i].isKeep) beyond.push_back(*games[i].name);
@@ -153,6 +164,18 @@ std::string NextGameFile(const std::string& folder, const std::tm& started, long
   std::vector<std::string> names;
   for (const GameFile& file : FilesIn(folder)) names.push_back(file.name);
   return folder + "/" + GameFileName(NextGameNumber(names), started, process);
+}
+
+std::optional<std::string> NewestGame(const std::vector<GameFile>& files) {
+  const std::vector<Game> games = GamesNewestFirst(files, "");
+  if (games.empty()) return std::nullopt;
+  return *games.front().name;
+}
+
+std::optional<std::string> NewestGameIn(const std::string& folder) {
+  const std::optional<std::string> newest = NewestGame(FilesIn(folder));
+  if (!newest) return std::nullopt;
+  return folder + "/" + *newest;
 }
 
 void RemoveOldGames(const std::string& folder, size_t kept, const std::string& keep) {

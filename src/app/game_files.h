@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ std::vector<GameFile> FilesIn(const std::string& folder);
 
 // The path of a new game's file in the folder: the next number there.
 std::string NextGameFile(const std::string& folder, const std::tm& started, long process);
+
+// The newest game among the files by the same order, a game cut short
+// among them; nothing when none is a game.
+std::optional<std::string> NewestGame(const std::vector<GameFile>& files);
+// The newest game in a games folder, by its path: the one `snake --user
+// --watch` plays.
+std::optional<std::string> NewestGameIn(const std::string& folder);
 
 // Removes from the folder the games beyond the newest `kept`, never `keep`.
 void RemoveOldGames(const std::string& folder, size_t kept, const std::string& keep);

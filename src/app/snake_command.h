@@ -1,19 +1,27 @@
 // snake's command line: play, play recorded, play in the player's own
-// folders, or say how.
+// folders, watch a recording, or say how.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/watch_controls.h"
+
 namespace snake {
 
 struct SnakeCommand {
-  enum class Action { Play, Help, Version };
+  enum class Action { Play, Watch, Help, Version };
   Action action = Action::Play;
   std::string record;  // --record FILE
   bool user = false;   // --user
+  // --watch FILE: empty with --user, for the newest game kept.
+  std::string watch;
+  uint64_t from = 0;       // --from TIME, in units
+  int speed = kGameSpeed;  // --speed X
+  bool paused = false;     // --paused
 };
 
 // How many games `--user` keeps in the games folder, the newest.

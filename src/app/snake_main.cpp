@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,10 +16,12 @@
 #include "app/game_icon.h"
 #include "app/player_folders.h"
 #include "app/snake_command.h"
+#include "app/watch_run.h"
 #include "files/file_kind.h"
 #include "files/key_recorder.h"
 #include "files/path_parts.h"
 #include "files/recording.h"
+#include "files/recording_reader.h"
 #include "files/records_format.h"
 #include "pc/console.h"
 #include "shell/program.h"
@@ -66,11 +69,66 @@ int StartPlayersGame(const snake::PlayerFolders& folders, snake::KeyRecorder& re
   return StartRecording(recorder, game, start, false);
 }
 
+// What `--user --watch` watches: the newest game in the player's games
+// folder, found without making anything. Empty, with a message, when there
+// is none.
+std::string NewestGameKept() {
+  std::string why;
+  const std::optional<snake::PlayerFolders> folders =
+      snake::FindPlayerFolders([](const char* name) { return std::getenv(name); }, why);
+  if (!folders) {
+    std::fprintf(stderr, "snake: --user: %s\n", why.c_str());
+    return "";
+  }
+  const std::optional<std::string> newest = snake::NewestGameIn(folders->games);
+  if (!newest) {
+    std::fprintf(stderr, "snake: --user --watch: no game is kept in %s\n", folders->games.c_str());
+    return "";
+  }
+  return *newest;
+}
+
+std::string CurrentFolder() {
+  std::vector<char> buffer(4096);
+  return getcwd(buffer.data(), buffer.size()) ? buffer.data() : ".";
+}
+
+// `snake --watch`: the recording is read whole before the window opens, and
+// refused as snake-replay refuses it.
+int Watch(const snake::SnakeCommand& command) {
+  const std::string path = command.user ? NewestGameKept() : command.watch;
+  if (path.empty()) return EX_USAGE;
+  std::ifstream file(path);
+  if (!file) {
+    std::fprintf(stderr, "snake: %s: cannot be read\n", path.c_str());
+    return EX_USAGE;
+  }
+  snake::Script script;
+  std::string error;
+  if (!snake::ParseScript(file, path, "", script, error)) {
+    std::fprintf(stderr, "snake: %s\n", error.c_str());
+    return EX_USAGE;
+  }
+  snake::UnsetEmptyVideoDriver();
+  snake::SdlDevice device;
+  const std::string name = snake::NameOf(path);
+  const std::string program = "Snake " SNAKE_VERSION;
+  snake::IconPicture icon = snake::DrawGameIcon(snake::kWindowIconSide);
+  device.SetWindowLook(name + " - " + program, std::move(icon.pixels), icon.side);
+  // The game runs in a folder of its own, which goes: F12 saves here.
+  device.SetPicturesFallback(CurrentFolder());
+  const snake::WatchStart start{command.from, command.speed, command.paused};
+  return snake::WatchRecording(script, device, start, [&](const snake::WatchState& state) {
+    device.SetTitle(snake::WatchTitle(name, state) + " - " + program);
+  });
+}
+
 }  // namespace
 
 // `snake` plays; `snake --record FILE` also writes the session as a script
 // that snake-replay plays back exactly; `snake --user` plays in the player's
-// own folders and keeps every game.
+// own folders and keeps every game; `snake --watch FILE` plays a recording
+// back in the window.
 int main(int argc, char** argv) {
   snake::SnakeCommand command;
   std::string error;
@@ -86,6 +144,7 @@ int main(int argc, char** argv) {
     std::printf("snake %s\n", SNAKE_VERSION);
     return 0;
   }
+  if (command.action == snake::SnakeCommand::Action::Watch) return Watch(command);
 
   std::optional<snake::PlayerFolders> folders;
   if (command.user) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/console.h"
+#include "pc/stop.h"
 #include "pc/time_of_day.h"
 
 namespace snake {
@@ -41,12 +42,27 @@ TimeOfDay LiveHost::ReadTimeOfDay() {
 KeyMeaning LiveHost::ReceiveKey(const HostKey& key) {
   KeyMeaning meaning = MeaningOfKey(key);
   ReceivePresses(meaning.presses);
-  if (meaning.breakKey) schedule_.ReceiveBreak();
+  if (meaning.breakKey) {
+    if (listener_)
+      listener_->Break();
+    else
+      schedule_.ReceiveBreak();
+  }
   return meaning;
 }
 
 void LiveHost::ReceivePresses(const std::vector<KeyPress>& presses) {
-  for (const KeyPress& press : presses) schedule_.Receive(press);
+  for (const KeyPress& press : presses) {
+    if (listener_)
+      listener_->Press(press);
+    else
+      schedule_.Receive(press);
+  }
+}
+
+void LiveHost::WindowClosed() {
+  if (!listener_) Halt(255);
+  listener_->Closed();
 }
 
 void LiveHost::SetFocus(bool focused) {
@@ -111,6 +127,11 @@ void LiveHost::WaitUntil(uint64_t deadline) {
     AwaitEvent(WakeFor(focused_ ? WakeAfter(until - now) : std::nullopt), false);
   }
   schedule_.EndWait(deadline);
+}
+
+void LiveHost::AwaitScreen(WakeAfter wake) {
+  if (CanvasChanged() && (!wake || clock_.Micros() >= NextPresentMicros())) PresentNow();
+  AwaitEvent(WakeFor(focused_ ? wake : std::nullopt), false);
 }
 
 void LiveHost::WaitForKey() {

@@ -19,6 +19,10 @@
 //
 // A host supplies the rest: its events, its way of sleeping until the next
 // one, and its way of showing the canvas.
+//
+// A device that runs the program itself and only shows it on a live host
+// (watching a recording, host/watch_device.h) takes the host's keys and
+// waits on its screen instead: see KeyListener and AwaitScreen.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,16 @@ namespace snake {
 // A wait in microseconds; none is for ever.
 using WakeAfter = std::optional<uint64_t>;
 
+// Where a host's keys go instead of the program's console.
+class KeyListener {
+ public:
+  virtual ~KeyListener() = default;
+  virtual void Press(KeyPress press) = 0;
+  virtual void Break() = 0;
+  // The window was closed.
+  virtual void Closed() = 0;
+};
+
 class LiveHost : public Device {
  public:
   // The presses the console receives also go to `log`, when there is one.
@@ -53,6 +67,21 @@ class LiveHost : public Device {
   // The time of day when the run started.
   TimeOfDay StartTimeOfDay() const { return startOfDay_; }
 
+  // The host's keys (and the window's closing) go to `listener` from now
+  // on, and no longer to the program; nullptr gives them back.
+  void SendKeysTo(KeyListener* listener) { listener_ = listener; }
+  // One look at the host for a device that runs the program itself: takes
+  // the events in, shows what changed when a present is due (at once when
+  // `wake` is none: nothing will change while it sleeps), and sleeps until
+  // an event arrives or `wake` microseconds have passed (without focus,
+  // until an event).
+  void AwaitScreen(WakeAfter wake);
+  // The host's clock less the time without focus, in microseconds.
+  uint64_t ActiveMicros() const;
+  // The next present shows the whole canvas (the screen was exposed or
+  // resized, or the canvas was drawn anew from the start).
+  void ShowWholeNext() { wholePending_ = true; }
+
  protected:
   // A new run of the program on the same host: unit 0 from now, the time of
   // day read anew, nothing held.
@@ -63,13 +92,15 @@ class LiveHost : public Device {
   KeyMeaning ReceiveKey(const HostKey& key);
   void ReceivePresses(const std::vector<KeyPress>& presses);
 
+  // The window was closed: the program stops at once with 255, as on a
+  // break, unless the keys go elsewhere.
+  void WindowClosed();
+
   // Without focus time stands still; it goes on when focus returns.
   void SetFocus(bool focused);
   bool Focused() const { return focused_; }
 
-  // The next present shows the whole canvas (the screen was exposed or
-  // resized), or shows what changed now.
-  void ShowWholeNext() { wholePending_ = true; }
+  // Shows what changed now.
   void PresentNow();
   // How often the screen shows a new frame.
   void SetFrameMicros(uint64_t micros) { frameMicros_ = micros; }
@@ -91,7 +122,6 @@ class LiveHost : public Device {
   virtual WakeAfter HostWake() const { return std::nullopt; }
 
  private:
-  uint64_t ActiveMicros() const;
   bool CanvasChanged() const;
   uint64_t NextPresentMicros() const { return lastPresentMicros_ + frameMicros_; }
   bool PresentDue() const { return CanvasChanged() && clock_.Micros() >= NextPresentMicros(); }
@@ -113,6 +143,8 @@ class LiveHost : public Device {
   bool wholePending_ = true;
   uint64_t lastPresentMicros_ = 0;
   uint64_t frameMicros_ = 16667;
+
+  KeyListener* listener_ = nullptr;
 };
 
 }  // namespace snake

@@ -1,7 +1,9 @@
 // The script device: a virtual clock, key presses from a script, and PNG
 // snapshots of the canvas. snake-replay and the scenario tests run the real
 // program on it; a replay of the same script gives the same screens and files
-// every time.
+// every time. When each press reaches the console is the script clock's rule
+// (host/script_clock.h), which watching a recording follows too; here the
+// time of every wait passes at once.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +14,12 @@
 
 #include "files/frame_sink.h"
 #include "files/recording_reader.h"
+#include "host/script_clock.h"
 #include "pc/console.h"
 #include "pc/device.h"
 #include "pc/time_of_day.h"
 
 namespace snake {
-
-// How long the program runs on after the script is over, at most: enough for
-// the wipe and the stop that a last Esc begins.
-constexpr uint64_t kRunOnUnits = 100000;
-
-// Thrown by the device when the script has nothing left and the program
-// waits; it unwinds the program to the replay's runner.
-struct ScriptEnded {
-  uint64_t unit;
-};
 
 // Thrown by the device when a picture the script asked for cannot be
 // written: the run ends there, and snake-replay fails.
@@ -52,15 +45,18 @@ struct Snapshot {
 // no pictures on the way (no shot, no frames), nothing is drawn.
 enum class FinalPicture { Kept, NotNeeded };
 
-class ScriptDevice final : public Device {
+class ScriptDevice final : public Device, private ScriptTime {
  public:
   ScriptDevice(Script script, TimeOfDay start, std::ostream* soundLog, FrameSink* frames = nullptr,
                FinalPicture finalPicture = FinalPicture::Kept);
+  // The clock holds on to the script and to the device.
+  ScriptDevice(const ScriptDevice&) = delete;
+  ScriptDevice& operator=(const ScriptDevice&) = delete;
 
   bool OpenDisplay() override { return true; }
   bool CanvasLookedAt() override { return looked_; }
-  uint64_t Now() override { return now_; }
-  void Poll() override;
+  uint64_t Now() override { return clock_.Now(); }
+  void Poll() override { clock_.Poll(); }
   void WaitUntil(uint64_t deadline) override;
   void WaitForKey() override;
   TimeOfDay ReadTimeOfDay() override;
@@ -71,36 +67,34 @@ class ScriptDevice final : public Device {
   // Every snapshot taken so far, also written to its file.
   const std::vector<Snapshot>& Snapshots() const { return snapshots_; }
   // Presses that found the key buffer full.
-  int DroppedPresses() const { return dropped_; }
+  int DroppedPresses() const { return clock_.DroppedPresses(); }
   // The deepest stack address at which the program waited for a key: a long
   // session that hands over from screen to screen must leave it where it was.
   uintptr_t DeepestKeyWait() const { return deepestKeyWait_; }
   // Units the clock jumped while the program waited for a key with none there.
-  uint64_t KeyWaitUnits() const { return keyWaitUnits_; }
+  uint64_t KeyWaitUnits() const { return clock_.KeyWaitUnits(); }
   // How many times the program waited for a key with none there.
   uint64_t KeyWaits() const { return keyWaits_; }
 
  private:
-  bool Finished();
-  uint64_t RunOnUntil() const;
-  void HappenUpTo(uint64_t unit);
-  void Happen(const ScriptEvent& event);
+  // The time of a wait passes at once; the pictures of the run are shown
+  // on the way, from where the wait's events have moved the clock.
+  void Pass(uint64_t /*from*/, uint64_t to) override {
+    if (frames_) ShowDuring(clock_.Now(), to);
+  }
+  void Shot(const ScriptEvent& event) override;
   void ShowDuring(uint64_t from, uint64_t until);
 
   Script script_;
-  size_t next_ = 0;
-  uint64_t now_ = 0;
-  std::optional<uint64_t> finishedAt_;
+  ScriptClock clock_{script_, *this};
   TimeOfDay start_;
   std::ostream* soundLog_;
   std::vector<Snapshot> snapshots_;
-  int dropped_ = 0;
   uintptr_t deepestKeyWait_ = UINTPTR_MAX;
   FrameSink* frames_;
   bool looked_;
   std::optional<uint64_t> shownAt_;
   uint64_t shownVersion_ = 0;
-  uint64_t keyWaitUnits_ = 0;
   uint64_t keyWaits_ = 0;
 };
 

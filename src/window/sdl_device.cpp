@@ -9,7 +9,7 @@
 
 #include "files/key_recorder.h"
 #include "files/safe_write.h"
-#include "pc/stop.h"
+#include "files/scratch_folder.h"
 #include "pc/stop_signals.h"
 #include "window/sdl_icon.h"
 #include "window/sdl_video_drivers.h"
@@ -41,6 +41,8 @@ WakeAfter Sooner(WakeAfter a, WakeAfter b) {
   // lasts, which the hold below would otherwise wait for.
   KeyRecorder::FinishActive();
   const FileWritesHeld noSaveCut;
+  // A recording watched runs in a folder of its own, which goes with it.
+  ScratchFolder::RemoveActive();
   std::fflush(stdout);
   std::_Exit(255);
 }
@@ -84,6 +86,11 @@ bool SdlDevice::StartVideo() {
   }
   std::fprintf(stderr, "%s\n", NoDisplayMessage(drivers, environment, SDL_GetError()).c_str());
   return false;
+}
+
+void SdlDevice::SetTitle(std::string title) {
+  title_ = std::move(title);
+  if (window_) titleNote_.Retitle(window_, title_);
 }
 
 bool SdlDevice::OpenDisplay() {
@@ -171,7 +178,7 @@ void SdlDevice::HandleKey(const SDL_Event& event) {
   const KeyMeaning meaning = ReceiveKey(HostKeyOfEvent(event, keyboard_));
   if (meaning.toggleFullScreen) ToggleFullScreen();
   if (meaning.switchFullScreenScale) SwitchFullScreenScale();
-  if (meaning.screenshot) titleNote_.Show(window_, SaveScreenshot(), RealMicros());
+  if (meaning.screenshot) titleNote_.Show(window_, SaveScreenshot(picturesFallback_), RealMicros());
 }
 
 void SdlDevice::Handle(const SDL_Event& event) {
@@ -182,8 +189,10 @@ void SdlDevice::Handle(const SDL_Event& event) {
   }
   switch (event.type) {
     case SDL_QUIT:
-      // Closing the window stops the game at once, as a break does.
-      Halt(255);
+      // Closing the window stops the game at once, as a break does (and
+      // leaves a recording being watched).
+      WindowClosed();
+      return;
     case SDL_WINDOWEVENT:
       HandleWindowEvent(event.window);
       return;

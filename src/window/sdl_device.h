@@ -36,6 +36,11 @@ class SdlDevice final : public LiveHost {
 
   // The window's title and icon (side x side colour numbers), for when it opens.
   void SetWindowLook(std::string title, std::vector<uint8_t> icon, int iconSide);
+  // The title from now on; a screenshot's note stays after it for its time.
+  void SetTitle(std::string title);
+  // Where F12 saves when the desktop has no pictures folder: the current
+  // folder, unless this names another.
+  void SetPicturesFallback(std::string folder) { picturesFallback_ = std::move(folder); }
 
   // Opens the window; asked again, gives the same answer without asking the
   // desktop again, so that a display that is not there is reported once.
@@ -70,6 +75,7 @@ class SdlDevice final : public LiveHost {
   std::vector<uint8_t> icon_;
   int iconSide_ = 0;
   std::string title_ = "Snake";
+  std::string picturesFallback_ = ".";
   SDL_Window* window_ = nullptr;
   EventWait events_;
   // After a key, SDL reads the display once more a frame later: an input

@@ -29,8 +29,9 @@ std::string CurrentFolder() {
 
 }  // namespace
 
-std::string SaveScreenshot() {
-  const std::string folder = ChoosePictureFolder(AskPicturesFolder(), std::getenv("HOME"));
+std::string SaveScreenshot(const std::string& here) {
+  std::string folder = ChoosePictureFolder(AskPicturesFolder(), std::getenv("HOME"));
+  if (folder == ".") folder = here;
   for (int n = 1; n < 1000000; ++n) {
     const std::string name = ScreenshotName(folder, n);
     struct stat status;
@@ -47,8 +48,18 @@ std::string SaveScreenshot() {
 
 void TitleNote::Show(SDL_Window* window, const std::string& note, uint64_t realMicros) {
   if (!untilMicros_) title_ = SDL_GetWindowTitle(window);
-  SDL_SetWindowTitle(window, (title_ + " - " + note).c_str());
+  note_ = note;
+  SDL_SetWindowTitle(window, (title_ + " - " + note_).c_str());
   untilMicros_ = realMicros + kTitleNoteMicros;
+}
+
+void TitleNote::Retitle(SDL_Window* window, const std::string& title) {
+  if (!untilMicros_) {
+    SDL_SetWindowTitle(window, title.c_str());
+    return;
+  }
+  title_ = title;
+  SDL_SetWindowTitle(window, (title_ + " - " + note_).c_str());
 }
 
 void TitleNote::EndIfDue(SDL_Window* window, uint64_t realMicros) {

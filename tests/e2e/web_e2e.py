@@ -131,6 +131,15 @@ class Hall:
         with urllib.request.urlopen(self.url + path, timeout=300) as answer:
             return answer.read()
 
+    def made(self, path, seconds=300):
+        """A picture the hall makes in the background: 202 until it is made."""
+        deadline = time.monotonic() + seconds
+        while True:
+            with urllib.request.urlopen(self.url + path, timeout=300) as answer:
+                if answer.status != 202 or time.monotonic() > deadline:
+                    return answer.read()
+            time.sleep(0.5)
+
     def records(self):
         return json.loads(self.fetch("/api/records"))["records"]
 
@@ -438,7 +447,7 @@ class Run:
         self.check([(r["name"], r["points"]) for r in records] == [(name, points)],
                    "the hall holds the page's record: %s" % records)
         if records:
-            gif = self.hall.fetch(records[0]["animation"])
+            gif = self.hall.made(records[0]["animation"])
             self.check(gif.startswith(b"GIF89a") and len(gif) > 1000,
                        "the hall shows the page's game as an animation (%d bytes)" % len(gif))
         self.await_key_wait("the main menu after sending")

@@ -65,6 +65,10 @@ class Hall:
     def records(self):
         return json.loads(self.fetch("/api/records"))["records"]
 
+    # The same wait for a picture made in the background as the page's own
+    # hall in web_e2e.py.
+    made = web_e2e.Hall.made
+
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()

@@ -23,6 +23,9 @@
 //                                                 "START_MS LENGTH_MS HZ"
 //   window-probe key-latency WID KEYSYM COUNT    ms from an XTest key to the window's
 //                                                 damage (XDamage): "MEDIAN P90 MAX"
+//   window-probe pace WID SKIP SECONDS            the window's presents (XDamage) for SECONDS
+//                                                 after SKIP, and the period between them by
+//                                                 least squares: "PRESENTS PERIOD_MS"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -602,6 +605,45 @@ int KeyLatency(Display* display, Window window, const std::string& keysym, int c
   return 0;
 }
 
+// The pace of what the window shows: the time of each present (the damage
+// that comes within a few milliseconds as one), and the period that fits
+// them best. A game's step is one present, so the period is the step's.
+int Pace(Display* display, Window window, double skip, double seconds) {
+  DamageWatch damage;
+  if (!damage.Start(display)) return 3;
+  const Damage watch = XDamageCreate(display, window, XDamageReportNonEmpty);
+  XSync(display, False);
+  const auto start = Clock::now();
+  std::vector<double> presents;
+  XEvent event;
+  for (;;) {
+    const double left = skip * 1000 + seconds * 1000 - MillisecondsSince(start);
+    if (left <= 0 || !NextEvent(display, event, left)) break;
+    if (!damage.IsDamage(event)) continue;
+    const double at = MillisecondsSince(start);
+    XDamageSubtract(display, watch, None, None);
+    if (at < skip * 1000) continue;
+    if (presents.empty() || at - presents.back() > 4) presents.push_back(at);
+  }
+  if (presents.size() < 3) {
+    std::fprintf(stderr, "window-probe: %zu presents in %.1f s\n", presents.size(), seconds);
+    return 1;
+  }
+  // t(i) = a + period * i
+  const double n = static_cast<double>(presents.size());
+  double sumI = 0, sumT = 0, sumII = 0, sumIT = 0;
+  for (size_t i = 0; i < presents.size(); ++i) {
+    const double x = static_cast<double>(i);
+    sumI += x;
+    sumT += presents[i];
+    sumII += x * x;
+    sumIT += x * presents[i];
+  }
+  const double period = (n * sumIT - sumI * sumT) / (n * sumII - sumI * sumI);
+  std::printf("%zu %.3f\n", presents.size(), period);
+  return 0;
+}
+
 // What SDL's disk audio driver recorded of a tone: when it starts (from the
 // start of the recording), how long it sounds and its pitch from its rising
 // edges.
@@ -663,6 +705,8 @@ int main(int argc, char** argv) {
                  std::atoi(argv[6]), std::atof(argv[7]), argc > 8 ? argv[8] : nullptr);
   if (verb == "close") return Close(display, ParseWindow(argv[2]));
   if (verb == "first-frame" && argc >= 4) return FirstFrame(display, argv[2], argv + 3);
+  if (verb == "pace" && argc == 5)
+    return Pace(display, ParseWindow(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
   if (verb == "key-latency" && argc == 5)
     return KeyLatency(display, ParseWindow(argv[2]), argv[3], std::atoi(argv[4]));
   std::fprintf(stderr, "window-probe: bad command '%s'\n", verb.c_str());

@@ -19,6 +19,7 @@
 #   silent      the one line it says without a sound device
 #   laptop      full screen on a laptop's screen under a window manager
 #   play        scripts/play.sh as a new player runs it: a quiet build, a game
+#   watch       snake --watch: the replay's pictures paused, the pace, the end
 #
 # A section sources this harness first and calls `finish` last:
 #

@@ -119,8 +119,14 @@ if [[ -n ${SNAKE_HALL:-} && -s $WORK/recorded/game.txt ]]; then
   else
     fail "recorded: the hall of fame did not take the window's game: $(cat "$WORK/hall/out" "$WORK/hall/err")"
   fi
-  if python3 -c 'import sys, urllib.request
-sys.exit(urllib.request.urlopen(sys.argv[1], timeout=300).read(6) != b"GIF89a")' \
+  # The hall makes the animation in the background: 202 until it is made.
+  if python3 -c 'import sys, time, urllib.request
+for _ in range(600):
+    with urllib.request.urlopen(sys.argv[1], timeout=60) as answer:
+        if answer.status == 200:
+            sys.exit(answer.read(6) != b"GIF89a")
+    time.sleep(0.5)
+sys.exit(1)' \
     "${hall_url}games/1.gif"; then
     pass "recorded: the hall shows the window's game as an animation"
   else
