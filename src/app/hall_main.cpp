@@ -28,7 +28,7 @@ const char kUsage[] =
     "                        [--replay PROGRAM] [--workers N] [--queue N] [--threads N]\n"
     "                        [--max-hours H] [--max-body BYTES] [--rate N] [--timeout S]\n"
     "                        [--replay-cpu S] [--replay-memory MIB] [--replay-file MIB]\n"
-    "                        [--replay-time S] [--temporary DIR]\n"
+    "                        [--replay-time S] [--replay-user NAME] [--temporary DIR]\n"
     "       snake-hall submit URL FILE\n"
     "       snake-hall --help | --version\n";
 
@@ -49,7 +49,7 @@ const char kHelp[] =
     "  --origin URL     the origin of the page that may submit (CORS)\n"
     "  --replay PROGRAM snake-replay (default: the one beside snake-hall, else the\n"
     "                   installed one)\n"
-    "  --workers N      replays at once (default: the cores)\n"
+    "  --workers N      replays at once (default: the cores; at most 1024)\n"
     "  --queue N        replays waiting at most (default 64); beyond, 503\n"
     "  --threads N      connections served at once (default 64)\n"
     "  --max-hours H    a game's length on its own clock (default 6)\n"
@@ -60,6 +60,8 @@ const char kHelp[] =
     "  --replay-cpu S, --replay-memory MIB, --replay-file MIB, --replay-time S\n"
     "                   a replay's limits: CPU seconds (60), address space (1024; 0 for\n"
     "                   none), file size (256), seconds of wall-clock time (300)\n"
+    "  --replay-user NAME  the user a server started as root runs its replays as\n"
+    "                   (default nobody); never root\n"
     "  --temporary DIR  where the replays' folders are made (default $TMPDIR or /tmp)\n"
     "\n"
     "submit    sends the recording FILE (- for standard input) to the hall at URL and\n"
@@ -112,6 +114,7 @@ int Serve(const std::vector<std::string>& arguments) {
   snake::HallLimits limits;
   snake::ReplayLimits replayLimits;
   std::string database = "hall.db", replay = DefaultReplay(), temporary = DefaultTemporary();
+  std::string replayUser;
   int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int queue = 64;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -131,6 +134,8 @@ int Serve(const std::vector<std::string>& arguments) {
       replay = value;
     } else if (option == "--temporary") {
       temporary = value;
+    } else if (option == "--replay-user") {
+      replayUser = value;
     } else if (option == "--max-hours") {
       ok = ParseNumber(value, hours) && hours > 0;
       limits.maxUnits = static_cast<uint64_t>(hours * static_cast<double>(snake::kUnitsPerHour));
@@ -164,11 +169,24 @@ int Serve(const std::vector<std::string>& arguments) {
     }
     if (!ok) return Usage(option + ": " + value + " is not a value it takes");
   }
+  if (workers > snake::kReplaysAtOnce)
+    return Usage("--workers: at most " + std::to_string(snake::kReplaysAtOnce) +
+                 " replays at once");
   // Blocked before the replays' threads start, for Serve to take.
   snake::BlockStopSignals();
   if (access(replay.c_str(), X_OK) != 0)
     return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
 
+  // The replays' launcher is forked now, while this is the only thread.
+  std::unique_ptr<const snake::ReplayChild> child;
+  try {
+    child = std::make_unique<const snake::ReplayChild>(replay, replayLimits, temporary, replayUser);
+  } catch (const snake::ReplayUserRefused& refused) {
+    return Usage(refused.what());
+  } catch (const snake::ReplayStartError& error) {
+    std::fprintf(stderr, "snake-hall: %s\n", error.what());
+    return EX_UNAVAILABLE;
+  }
   std::unique_ptr<snake::HallStore> store;
   try {
     store = snake::OpenHallStore(database);
@@ -176,8 +194,7 @@ int Serve(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "snake-hall: %s\n", error.what());
     return EX_UNAVAILABLE;
   }
-  const snake::ReplayChild child(replay, replayLimits, temporary);
-  snake::ReplayQueue replays(child, workers, queue);
+  snake::ReplayQueue replays(*child, workers, queue);
   snake::HallService service(*store, replays, limits);
   return snake::Serve(service, serve) ? 0 : EX_UNAVAILABLE;
 }

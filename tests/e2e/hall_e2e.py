@@ -26,6 +26,8 @@ import pixels  # noqa: E402
 
 HALL, REPLAY, POSTGRES_URL_FILE = map(os.path.abspath, sys.argv[1:4])
 WORK = tempfile.mkdtemp(prefix="hall-e2e-")
+# A server run as root runs its replays as nobody, who runs the programs made here.
+os.chmod(WORK, 0o755)
 failures = hs.Failures()
 check = failures.check
 replays = hs.Replays(REPLAY, WORK)
