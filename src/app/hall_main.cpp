@@ -109,6 +109,24 @@ std::string DefaultTemporary() {
   return dir && dir[0] == '/' ? dir : "/tmp";
 }
 
+// The replays, their launcher forked now, while this is the only thread: 0,
+// or the exit code of why they cannot be had.
+int StartReplays(const std::string& replay, const snake::ReplayLimits& limits,
+                 const std::string& temporary, const std::string& user,
+                 std::unique_ptr<const snake::ReplayChild>& child) {
+  if (access(replay.c_str(), X_OK) != 0)
+    return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
+  try {
+    child = std::make_unique<const snake::ReplayChild>(replay, limits, temporary, user);
+  } catch (const snake::ReplayUserRefused& refused) {
+    return Usage(refused.what());
+  } catch (const snake::ReplayStartError& error) {
+    std::fprintf(stderr, "snake-hall: %s\n", error.what());
+    return EX_UNAVAILABLE;
+  }
+  return 0;
+}
+
 int Serve(const std::vector<std::string>& arguments) {
   snake::ServeSettings serve;
   snake::HallLimits limits;
@@ -174,19 +192,9 @@ int Serve(const std::vector<std::string>& arguments) {
                  " replays at once");
   // Blocked before the replays' threads start, for Serve to take.
   snake::BlockStopSignals();
-  if (access(replay.c_str(), X_OK) != 0)
-    return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
-
-  // The replays' launcher is forked now, while this is the only thread.
   std::unique_ptr<const snake::ReplayChild> child;
-  try {
-    child = std::make_unique<const snake::ReplayChild>(replay, replayLimits, temporary, replayUser);
-  } catch (const snake::ReplayUserRefused& refused) {
-    return Usage(refused.what());
-  } catch (const snake::ReplayStartError& error) {
-    std::fprintf(stderr, "snake-hall: %s\n", error.what());
-    return EX_UNAVAILABLE;
-  }
+  if (const int failed = StartReplays(replay, replayLimits, temporary, replayUser, child))
+    return failed;
   std::unique_ptr<snake::HallStore> store;
   try {
     store = snake::OpenHallStore(database);

@@ -377,7 +377,7 @@ void LetGo(Running& replay) {
       watched[2 + 2 * k] = {launcher.running[k].control, POLLIN, 0};
     }
     const int count = launcher.count;
-    if (poll(watched, static_cast<nfds_t>(1 + 2 * count), -1) < 0) {
+    if (poll(watched, 1 + 2 * static_cast<nfds_t>(count), -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }

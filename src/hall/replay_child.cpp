@@ -306,8 +306,8 @@ ReplayResult Finished(int code, const RunFolder& folder, const std::string& pict
 
 }  // namespace
 
-ReplayChild::ReplayChild(std::string replayProgram, ReplayLimits limits, std::string temporaryRoot,
-                         const std::string& replayUser)
+ReplayChild::ReplayChild(std::string replayProgram, ReplayLimits limits,
+                         const std::string& temporaryRoot, const std::string& replayUser)
     : program_(std::move(replayProgram)),
       limits_(limits),
       user_(UserFor(replayUser)),

@@ -36,7 +36,7 @@ class ReplayChild {
   // ReplayUserRefused when that user is refused, and ReplayStartError when
   // the replays cannot be had, each with the reason; says on standard error what the kernel
   // withholds of the sandbox.
-  ReplayChild(std::string replayProgram, ReplayLimits limits, std::string temporaryRoot,
+  ReplayChild(std::string replayProgram, ReplayLimits limits, const std::string& temporaryRoot,
               const std::string& replayUser = "");
 
   // Safe to call from any number of threads at once.
