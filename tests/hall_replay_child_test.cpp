@@ -166,6 +166,26 @@ TEST(HallReplayChild, AReplayRunsInAnEmptyFolderOfItsOwnWithTheScriptOnItsInput)
                                 std::to_string(script.size()) + " key Esc");
 }
 
+// Nothing of the server's environment reaches a replay, where the database's
+// password may be, but a sanitized build's settings, without the leak check,
+// which needs a process of its own.
+TEST(HallReplayChild, AReplayGetsNothingOfTheServersEnvironment) {
+  TemporaryFolder programs, runs;
+  setenv("PGPASSWORD", "the server's secret", 1);
+  const ReplayChild child(programs.Program("replay",
+                                           "sys.stderr.write(' '.join(sorted(os.environ)) + ' ' +"
+                                           "os.environ.get('ASAN_OPTIONS', '')); sys.exit(64)"),
+                          TestLimits(), runs.Path());
+  unsetenv("PGPASSWORD");
+  const ReplayResult result = child.Run({"wait 1\n", ReplayRequest::Picture::None});
+  EXPECT_EQ(result.message.find("PGPASSWORD"), std::string::npos) << result.message;
+  EXPECT_EQ(result.message.find("PATH"), std::string::npos) << result.message;
+  if (std::getenv("ASAN_OPTIONS")) {
+    EXPECT_NE(result.message.find("ASAN_OPTIONS"), std::string::npos) << result.message;
+    EXPECT_EQ(result.message.substr(result.message.size() - 15), ":detect_leaks=0");
+  }
+}
+
 // A server that is not root (the packaged service's dynamic user) runs its
 // replays as itself: it may not start a process either, and has a network
 // and files of its own through a user namespace where the kernel allows.

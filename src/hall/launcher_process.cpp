@@ -21,8 +21,6 @@
 
 #include "hall/launcher_protocol.h"
 
-extern char** environ;
-
 namespace snake {
 
 namespace {
@@ -132,7 +130,7 @@ struct Launch {
   Limit(RLIMIT_NPROC, 0, 0);
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) CannotStart("cannot give up privileges");
   close_range(3, ~0U, 0);
-  execve(setup.program, launch.argv, environ);
+  execve(setup.program, launch.argv, setup.environment);
   CannotStart(setup.program);
 }
 

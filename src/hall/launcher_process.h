@@ -24,6 +24,7 @@ struct LauncherSetup {
   bool switchUser = false;  // root's replays become `uid` and `gid`
   uid_t uid = 0;
   gid_t gid = 0;
+  char* const* environment = nullptr;  // the replays' own, ended by a null
   // An ordinary user's namespace maps its one user to itself: "ID ID 1".
   const char* uidMap = nullptr;
   const char* gidMap = nullptr;

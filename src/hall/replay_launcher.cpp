@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -30,6 +31,20 @@ bool WaitFor(int fd, short events, int milliseconds) {
     if (ready > 0) return true;
     if (ready == 0 || errno != EINTR) return false;
   }
+}
+
+// What a replay inherits of the server's environment: nothing, which may
+// hold the database's password, but the sanitizers' settings of a sanitized
+// build, without the leak check, which needs a process of its own.
+std::vector<std::string> ReplayEnvironment() {
+  std::vector<std::string> environment;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) {
+      std::string setting = std::string(name) + "=" + value;
+      if (std::strcmp(name, "UBSAN_OPTIONS") != 0) setting += ":detect_leaks=0";
+      environment.push_back(setting);
+    }
+  return environment;
 }
 
 std::string Describe(int status) {
@@ -140,9 +155,12 @@ LaunchedReplay& LaunchedReplay::operator=(LaunchedReplay&& other) noexcept {
   return *this;
 }
 
-ReplayLauncher::ReplayLauncher(LauncherSettings settings) : settings_(std::move(settings)) {
+ReplayLauncher::ReplayLauncher(LauncherSettings settings)
+    : settings_(std::move(settings)), environment_(ReplayEnvironment()) {
   uidMap_ = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1\n";
   gidMap_ = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1\n";
+  for (std::string& setting : environment_) environmentPointers_.push_back(setting.data());
+  environmentPointers_.push_back(nullptr);
   process_ = Start(hello_);
 }
 
@@ -173,6 +191,7 @@ std::shared_ptr<const LauncherProcess> ReplayLauncher::Start(LauncherHello& hell
   setup.gid = user.gid;
   setup.uidMap = uidMap_.c_str();
   setup.gidMap = gidMap_.c_str();
+  setup.environment = environmentPointers_.data();
   const pid_t pid = fork();
   if (pid == 0) RunLauncher(setup);
   const int forkError = errno;

@@ -116,6 +116,8 @@ class ReplayLauncher {
 
   LauncherSettings settings_;
   std::string uidMap_, gidMap_;
+  std::vector<std::string> environment_;
+  std::vector<char*> environmentPointers_;
   LauncherHello hello_;
   std::mutex mutex_;
   std::shared_ptr<const LauncherProcess> process_;

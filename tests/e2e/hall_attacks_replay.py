@@ -37,7 +37,7 @@ attack = next((line.split()[2:] for line in script.split("\n")
 if attack is None:
     with open("game.txt", "w") as file:
         file.write(script)
-    real = os.environ["SNAKE_ATTACKS_REAL_REPLAY"]
+    real = "@REAL_REPLAY@"
     os.execv(real, [real] + ["game.txt" if a == "-" else a for a in sys.argv[1:]])
 name, arguments = attack[0], attack[1:]
 
@@ -59,7 +59,9 @@ def sleep(seconds):
 
 acts = {"fork": fork, "write": write, "connect": connect, "sleep": sleep,
         "kill": lambda: os.kill(os.getppid(), signal.SIGKILL),
-        "uid": lambda: sys.stderr.write("attack uid: %d\n" % os.getuid()) or sys.exit(64)}
+        "uid": lambda: sys.stderr.write("attack uid: %d\n" % os.getuid()) or sys.exit(64),
+        "environment": lambda: sys.stderr.write(
+            "attack environment: %s\n" % " ".join(sorted(os.environ))) or sys.exit(64)}
 try:
     acts[name](*arguments)
     said = "done"
@@ -94,6 +96,13 @@ def verified(server, name):
     status, _, answer = hs.submit(server, hs.with_name(GAME, name))
     if check(status == 201, f"the game of {name} is verified: {status} {answer}"):
         credited.append(name)
+
+
+def nothing_of_the_servers_environment(server):
+    status, _, answer = hs.submit(server, attack("environment"))
+    reason = (answer or {}).get("error", "")
+    check(status == 400 and "PATH" not in reason and "SNAKE_ATTACKS_SECRET" not in reason,
+          f"a replay gets nothing of the server's environment: {reason}")
 
 
 def all_still_there(server, when):
@@ -197,7 +206,6 @@ def server_killed(server):
     gone = hs.wait_until(lambda: not any(os.path.exists(f"/proc/{pid}")
                                          for pid in [launcher] + replays), 30)
     check(replays and gone, "the server's SIGKILL ends its launcher and its replay")
-    os.system(f"ps -o pid,ppid,uid,stat,cmd -p {launcher},{','.join(map(str, replays))}")
 
 
 def main():
@@ -210,14 +218,15 @@ def main():
     os.chmod(WORK, 0o755)
     stand_in = os.path.join(WORK, "replay.py")
     with open(stand_in, "w") as file:
-        file.write(STAND_IN)
+        file.write(STAND_IN.replace("@REAL_REPLAY@", REPLAY))
     os.chmod(stand_in, 0o755)
-    os.environ["SNAKE_ATTACKS_REAL_REPLAY"] = REPLAY
     server_folder = os.path.join(WORK, "server")
     options = ["--replay", stand_in, *OPEN]
+    os.environ["SNAKE_ATTACKS_SECRET"] = "the server's own"
     server = hs.Server(HALL, server_folder, *options)
     try:
         verified(server, "Before")
+        nothing_of_the_servers_environment(server)
         attacks(server, server_folder)
         all_still_there(server, "after the attacks")
         verified(server, "After")
