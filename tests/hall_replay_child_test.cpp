@@ -359,9 +359,12 @@ TEST(HallReplayChild, AServerOrALauncherThatDiesTakesItsReplaysWithIt) {
   }
 }
 
+// Many replays at once, started by launchers that take them in turn, one
+// for every few workers.
 TEST(HallReplayChild, ManyReplaysAtOnceEachGiveTheirTable) {
   TemporaryFolder runs;
-  const ReplayChild child(SNAKE_REPLAY_BINARY, TestLimits(), runs.Path());
+  const ReplayChild child(SNAKE_REPLAY_BINARY, TestLimits(), runs.Path(), "", 32);
+  EXPECT_EQ(ChildrenOf(getpid()).size(), 32u / kWorkersPerLauncher);
   const std::string script = RecordGame();
   std::vector<std::future<ReplayResult>> results;
   {

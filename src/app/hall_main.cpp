@@ -62,7 +62,9 @@ const char kHelp[] =
     "                   none), file size (256), seconds of wall-clock time (300)\n"
     "  --replay-user NAME  the user a server started as root runs its replays as\n"
     "                   (default nobody); never root\n"
-    "  --temporary DIR  where the replays' folders are made (default $TMPDIR or /tmp)\n"
+    "  --temporary DIR  where the replays' folders are made (default $TMPDIR or /tmp),\n"
+    "                   in memory of their own (at most a quarter of it) where the\n"
+    "                   kernel allows\n"
     "\n"
     "submit    sends the recording FILE (- for standard input) to the hall at URL and\n"
     "          prints its answer; exit 0 when the hall took the game, 1 when it\n"
@@ -112,12 +114,12 @@ std::string DefaultTemporary() {
 // The replays, their launcher forked now, while this is the only thread: 0,
 // or the exit code of why they cannot be had.
 int StartReplays(const std::string& replay, const snake::ReplayLimits& limits,
-                 const std::string& temporary, const std::string& user,
+                 const std::string& temporary, const std::string& user, int workers,
                  std::unique_ptr<const snake::ReplayChild>& child) {
   if (access(replay.c_str(), X_OK) != 0)
     return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
   try {
-    child = std::make_unique<const snake::ReplayChild>(replay, limits, temporary, user);
+    child = std::make_unique<const snake::ReplayChild>(replay, limits, temporary, user, workers);
   } catch (const snake::ReplayUserRefused& refused) {
     return Usage(refused.what());
   } catch (const snake::ReplayStartError& error) {
@@ -193,7 +195,7 @@ int Serve(const std::vector<std::string>& arguments) {
   // Blocked before the replays' threads start, for Serve to take.
   snake::BlockStopSignals();
   std::unique_ptr<const snake::ReplayChild> child;
-  if (const int failed = StartReplays(replay, replayLimits, temporary, replayUser, child))
+  if (const int failed = StartReplays(replay, replayLimits, temporary, replayUser, workers, child))
     return failed;
   std::unique_ptr<snake::HallStore> store;
   try {

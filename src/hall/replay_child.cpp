@@ -10,6 +10,7 @@
 #include <sysexits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -307,12 +308,14 @@ ReplayResult Finished(int code, const RunFolder& folder, const std::string& pict
 }  // namespace
 
 ReplayChild::ReplayChild(std::string replayProgram, ReplayLimits limits,
-                         const std::string& temporaryRoot, const std::string& replayUser)
+                         const std::string& temporaryRoot, const std::string& replayUser,
+                         int replaysAtOnce)
     : program_(std::move(replayProgram)),
       limits_(limits),
       user_(UserFor(replayUser)),
       folder_(temporaryRoot),
-      launcher_({program_, folder_.Path(), limits_, user_}) {
+      launcher_({program_, folder_.Path(), limits_, user_,
+                 (std::max(replaysAtOnce, 1) + kWorkersPerLauncher - 1) / kWorkersPerLauncher}) {
   if (Isolation() == NetworkIsolation::None)
     std::fprintf(stderr,
                  "snake-hall: the kernel gives no network namespace here; replays run with "

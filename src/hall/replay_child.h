@@ -36,8 +36,9 @@ class ReplayChild {
   // ReplayUserRefused when that user is refused, and ReplayStartError when
   // the replays cannot be had, each with the reason; says on standard error what the kernel
   // withholds of the sandbox.
+  // `replaysAtOnce` (the workers) sizes the launchers.
   ReplayChild(std::string replayProgram, ReplayLimits limits, const std::string& temporaryRoot,
-              const std::string& replayUser = "");
+              const std::string& replayUser = "", int replaysAtOnce = 1);
 
   // Safe to call from any number of threads at once.
   ReplayResult Run(const ReplayRequest& request) const;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,17 +160,28 @@ ReplayLauncher::ReplayLauncher(LauncherSettings settings)
     : settings_(std::move(settings)), environment_(ReplayEnvironment()) {
   uidMap_ = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1\n";
   gidMap_ = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1\n";
+  const int launchers = std::max(settings_.launchers, 1);
+  memoryOptions_ =
+      "size=" + std::to_string(std::max(kReplaysMemoryPercent / launchers, 1)) + "%,mode=0711";
   for (std::string& setting : environment_) environmentPointers_.push_back(setting.data());
   environmentPointers_.push_back(nullptr);
-  process_ = Start(hello_);
+  for (int k = 0; k < launchers; ++k) {
+    places_.push_back(std::make_unique<Place>());
+    places_.back()->process = Start(hello_);
+  }
 }
 
 ReplayLauncher::~ReplayLauncher() {
-  std::lock_guard lock(mutex_);
-  if (!process_) return;
-  // Its end of the socket closes, and it ends with its replays.
-  shutdown(process_->Socket(), SHUT_RDWR);
-  while (waitpid(process_->Pid(), nullptr, 0) < 0 && errno == EINTR) {
+  // Their ends of the sockets close, and they end with their replays.
+  for (const std::unique_ptr<Place>& place : places_) {
+    std::lock_guard lock(place->mutex);
+    if (place->process) shutdown(place->process->Socket(), SHUT_RDWR);
+  }
+  for (const std::unique_ptr<Place>& place : places_) {
+    std::lock_guard lock(place->mutex);
+    if (!place->process) continue;
+    while (waitpid(place->process->Pid(), nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
 }
 
@@ -184,7 +196,7 @@ std::shared_ptr<const LauncherProcess> ReplayLauncher::Start(LauncherHello& hell
   setup.server = getpid();
   setup.program = settings_.program.c_str();
   setup.folder = settings_.folder.c_str();
-  setup.memoryOptions = kReplaysMemory;
+  setup.memoryOptions = memoryOptions_.c_str();
   setup.limits = settings_.limits;
   setup.switchUser = settings_.user.has_value();
   setup.uid = user.uid;
@@ -213,35 +225,39 @@ std::shared_ptr<const LauncherProcess> ReplayLauncher::Start(LauncherHello& hell
                               : "the replays' launcher could not start");
 }
 
-std::shared_ptr<const LauncherProcess> ReplayLauncher::Current(std::string& failure) {
-  std::lock_guard lock(mutex_);
-  if (!process_) {
+std::shared_ptr<const LauncherProcess> ReplayLauncher::RunningIn(Place& place,
+                                                                 std::string& failure) {
+  if (!place.process) {
     try {
       LauncherHello hello;
-      process_ = Start(hello);
+      place.process = Start(hello);
     } catch (const ReplayStartError& error) {
       failure = error.what();
     }
   }
-  return process_;
+  return place.process;
+}
+
+std::shared_ptr<const LauncherProcess> ReplayLauncher::Current(std::string& failure) {
+  Place& place = *places_[turn_++ % places_.size()];
+  std::lock_guard lock(place.mutex);
+  return RunningIn(place, failure);
 }
 
 void ReplayLauncher::ReplaceAfter(uint64_t launcher) {
-  std::lock_guard lock(mutex_);
-  if (!process_ || process_->Number() != launcher) return;
-  // Gone, or not answering: ended for certain, and reaped.
-  kill(process_->Pid(), SIGKILL);
-  int status = 0;
-  while (waitpid(process_->Pid(), &status, 0) < 0 && errno == EINTR) {
-  }
-  std::fprintf(stderr, "snake-hall: the replays' launcher ended (%s); a new one is started\n",
-               Describe(status).c_str());
-  process_.reset();
-  try {
-    LauncherHello hello;
-    process_ = Start(hello);
-  } catch (const ReplayStartError& error) {
-    std::fprintf(stderr, "snake-hall: %s\n", error.what());
+  for (const std::unique_ptr<Place>& place : places_) {
+    std::lock_guard lock(place->mutex);
+    if (!place->process || place->process->Number() != launcher) continue;
+    // Gone, or not answering: ended for certain, and reaped.
+    kill(place->process->Pid(), SIGKILL);
+    int status = 0;
+    while (waitpid(place->process->Pid(), &status, 0) < 0 && errno == EINTR) {
+    }
+    std::fprintf(stderr, "snake-hall: the replays' launcher ended (%s); a new one is started\n",
+                 Describe(status).c_str());
+    place->process.reset();
+    std::string failure;
+    if (!RunningIn(*place, failure)) std::fprintf(stderr, "snake-hall: %s\n", failure.c_str());
   }
 }
 

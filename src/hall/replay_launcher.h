@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,15 +31,22 @@ class ReplayStartError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The replays' folder is in memory where the kernel allows, and holds at
-// most this share of it.
-inline constexpr char kReplaysMemory[] = "size=25%,mode=0711";
+// The replays' folders are in memory where the kernel allows, and hold at
+// most this share of it, all launchers together.
+inline constexpr int kReplaysMemoryPercent = 25;
+
+// A launcher waits for each replay it starts until the replay becomes
+// snake-replay, about 0.2 ms: it keeps up with some 4,000 replays a second,
+// the work of a dozen cores. One for every few workers, so that replays
+// never wait in line for it.
+inline constexpr int kWorkersPerLauncher = 4;
 
 struct LauncherSettings {
   std::string program;  // snake-replay
   std::string folder;   // where the replays' folders are made
   ReplayLimits limits;
   std::optional<ReplayUser> user;  // whom root's replays become
+  int launchers = 1;               // that take the replays in turn
 };
 
 // A replay that the launcher started, as the server holds it: its process,
@@ -82,19 +90,22 @@ class LauncherProcess {
   uint64_t number_;
 };
 
+// The launchers of one server, which take the replays in turn.
 class ReplayLauncher {
  public:
-  // Starts the launcher, or throws ReplayStartError.
+  // Starts the launchers, or throws ReplayStartError.
   explicit ReplayLauncher(LauncherSettings settings);
-  // Ends the launcher, which kills the replays still running, and waits for it.
+  // Ends the launchers, which kill the replays still running, and waits for
+  // them.
   ~ReplayLauncher();
   ReplayLauncher(const ReplayLauncher&) = delete;
   ReplayLauncher& operator=(const ReplayLauncher&) = delete;
 
   const LauncherHello& Hello() const { return hello_; }
 
-  // The launcher that runs now, started anew when the last one could not
-  // be replaced; nothing, with the reason, when none can be had.
+  // The launcher whose turn it is, started anew when the last one in its
+  // place could not be replaced; nothing, with the reason, when none can be
+  // had.
   std::shared_ptr<const LauncherProcess> Current(std::string& failure);
 
   enum class Outcome { Started, Failed, LauncherGone };
@@ -111,17 +122,25 @@ class ReplayLauncher {
   void ReplaceAfter(uint64_t launcher);
 
  private:
+  // A place for a launcher: the one that runs there now, if any.
+  struct Place {
+    std::mutex mutex;
+    std::shared_ptr<const LauncherProcess> process;
+  };
   // A new launcher, and what it said at its start; throws ReplayStartError.
   std::shared_ptr<const LauncherProcess> Start(LauncherHello& hello);
+  // Place's launcher, started when there is none; nothing, with the reason,
+  // when none can be had. Its mutex held.
+  std::shared_ptr<const LauncherProcess> RunningIn(Place& place, std::string& failure);
 
   LauncherSettings settings_;
-  std::string uidMap_, gidMap_;
+  std::string uidMap_, gidMap_, memoryOptions_;
   std::vector<std::string> environment_;
   std::vector<char*> environmentPointers_;
   LauncherHello hello_;
-  std::mutex mutex_;
-  std::shared_ptr<const LauncherProcess> process_;
-  uint64_t started_ = 0;  // the launchers started so far, which number them
+  std::vector<std::unique_ptr<Place>> places_;
+  std::atomic<uint64_t> turn_{0};
+  std::atomic<uint64_t> started_{0};  // the launchers started so far, which number them
 };
 
 }  // namespace snake

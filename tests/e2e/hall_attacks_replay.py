@@ -131,11 +131,22 @@ def uid_of(pid):
     return None
 
 
-def replays_of(launcher):
-    """The replays its launcher runs, once there is one."""
+def replays_of(launchers):
+    """The launchers' children that run the stand-in, once there is one."""
     found = []
-    hs.wait_until(lambda: bool(found.extend(children(launcher)) or found), 30)
+
+    def look():
+        found[:] = [pid for launcher in launchers for pid in children(launcher)
+                    if "replay.py" in open(f"/proc/{pid}/cmdline").read()]
+        return bool(found)
+
+    hs.wait_until(look, 30)
     return found
+
+
+def parent_of(pid):
+    with open(f"/proc/{pid}/stat") as file:
+        return int(file.read().rsplit(")", 1)[1].split()[1])
 
 
 def refused(server, what, text):
@@ -167,21 +178,25 @@ def attacks(server, server_folder):
 
 
 def seen_from_outside(server):
-    """A replay seen by the system while it runs: not root; the launcher
-    killed from outside is replaced."""
+    """A replay seen by the system while it runs: not root; its launcher,
+    killed from outside, is replaced."""
     launchers = children(server.process.pid)
-    check(len(launchers) == 1, f"the server has one child, the replays' launcher: {launchers}")
+    check(len(launchers) >= 1, f"the server's children are the replays' launchers: {launchers}")
     sleeping = hs.threading.Thread(target=hs.submit, args=(server, attack("sleep", 3)))
     sleeping.start()
-    replays = replays_of(launchers[0])
+    replays = replays_of(launchers)
     check(replays and uid_of(replays[0]) == [NOBODY] * 4,
           f"the replay's process is nobody's: {replays and uid_of(replays[0])}")
-    check(uid_of(launchers[0])[0] == 0, "its launcher is root's, to change users")
+    killed = parent_of(replays[0]) if replays else launchers[0]
+    check(uid_of(killed)[0] == 0, "its launcher is root's, to change users")
     sleeping.join()
-    os.kill(launchers[0], signal.SIGKILL)
-    verified(server, "Relaunched")
+    os.kill(killed, signal.SIGKILL)
+    # The launchers take the replays in turn: one game for each.
+    for k in range(len(launchers)):
+        verified(server, f"Relaunched{k}")
     now = children(server.process.pid)
-    check(len(now) == 1 and now[0] != launchers[0], f"a new launcher runs: {now}")
+    check(len(now) == len(launchers) and killed not in now,
+          f"a new launcher runs in place of {killed}: {now}")
     with open(os.path.join(server.folder, "server.log"), errors="replace") as file:
         said = file.read()
     check("the replays' launcher ended (killed by signal 9" in said,
@@ -189,9 +204,9 @@ def seen_from_outside(server):
 
 
 def server_killed(server):
-    """SIGKILL to the server in the middle of a replay: its launcher and the
+    """SIGKILL to the server in the middle of a replay: its launchers and the
     replay go with it."""
-    launcher = children(server.process.pid)[0]
+    launchers = children(server.process.pid)
 
     def submit():
         try:
@@ -201,11 +216,11 @@ def server_killed(server):
 
     sleeping = hs.threading.Thread(target=submit, daemon=True)
     sleeping.start()
-    replays = replays_of(launcher)
+    replays = replays_of(launchers)
     server.kill()
     gone = hs.wait_until(lambda: not any(os.path.exists(f"/proc/{pid}")
-                                         for pid in [launcher] + replays), 30)
-    check(replays and gone, "the server's SIGKILL ends its launcher and its replay")
+                                         for pid in launchers + replays), 30)
+    check(replays and gone, "the server's SIGKILL ends its launchers and its replay")
 
 
 def main():

@@ -92,16 +92,18 @@ bool WaitUntil(const std::function<bool()>& condition) {
 
 std::vector<std::string> ReplayFolders(const TemporaryFolder& runs) {
   std::vector<std::string> names;
-  const std::vector<pid_t> launchers = ChildrenOf(getpid());
   std::error_code error;
   for (const fs::directory_entry& replays : fs::directory_iterator(runs.Path(), error)) {
-    std::string seen = replays.path().string();
-    for (pid_t launcher : launchers) {
-      const std::string through = "/proc/" + std::to_string(launcher) + "/root" + seen;
-      if (access(through.c_str(), R_OK) == 0) seen = through;
+    // Each launcher has the replays' folder of its own, in memory.
+    std::vector<std::string> views = {replays.path().string()};
+    for (pid_t launcher : ChildrenOf(getpid())) {
+      const std::string through =
+          "/proc/" + std::to_string(launcher) + "/root" + replays.path().string();
+      if (access(through.c_str(), R_OK) == 0) views.push_back(through);
     }
-    for (const fs::directory_entry& entry : fs::directory_iterator(seen, error))
-      names.push_back(entry.path().filename().string());
+    for (const std::string& view : views)
+      for (const fs::directory_entry& entry : fs::directory_iterator(view, error))
+        names.push_back(entry.path().filename().string());
   }
   return names;
 }
