@@ -33,6 +33,7 @@ using testing::Alive;
 using testing::ChildrenOf;
 using testing::ChildrenRunning;
 using testing::Exists;
+using testing::Gate;
 using testing::ReplayFolders;
 using testing::TemporaryFolder;
 using testing::TestLimits;
@@ -276,19 +277,14 @@ TEST(HallReplayChild, AReplayThatLeavesLinksOrPipesIsReadForNothingButItsOwnFile
 // launcher starts, and the game is replayed again from the start.
 TEST(HallReplayChild, ALauncherKilledDuringAGameIsReplacedAndTheGameReplayedAgain) {
   TemporaryFolder programs, runs;
-  const std::string gate = programs.Path() + "/gate";
-  std::ofstream(gate) << "";
-  chmod(gate.c_str(), 0644);
-  const int held = open(gate.c_str(), O_RDONLY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  const std::string program = programs.Program("replay", "fcntl.flock(open('" + gate +
-                                                             "'), fcntl.LOCK_SH)\n"
-                                                             "sys.stderr.write('replayed')\n"
-                                                             "sys.exit(64)");
+  std::future<ReplayResult> result;
+  Gate gate(programs);
+  const std::string program =
+      programs.Program("replay", gate.Wait() + "sys.stderr.write('replayed')\nsys.exit(64)");
   const ReplayChild child(program, TestLimits(), runs.Path());
   const std::vector<pid_t> launchers = ChildrenOf(getpid());
   ASSERT_EQ(launchers.size(), 1u) << "one launcher, this process's child";
-  std::future<ReplayResult> result = std::async(std::launch::async, [&] {
+  result = std::async(std::launch::async, [&] {
     return child.Run({"wait 1\n", ReplayRequest::Picture::None});
   });
   std::vector<pid_t> replays;
@@ -302,8 +298,7 @@ TEST(HallReplayChild, ALauncherKilledDuringAGameIsReplacedAndTheGameReplayedAgai
     now = ChildrenOf(getpid());
     return now.size() == 1 && now[0] != launchers[0] && !ChildrenRunning(now[0], program).empty();
   }));
-  flock(held, LOCK_UN);
-  close(held);
+  gate.LetGo();
   const ReplayResult replayed = result.get();
   EXPECT_EQ(replayed.end, ReplayResult::End::Refused);
   EXPECT_EQ(replayed.message, "replayed");
@@ -383,15 +378,9 @@ TEST(HallReplayChild, ManyReplaysAtOnceEachGiveTheirTable) {
 TEST(HallReplayQueue, AtMostTheWorkersRunAndTheQueueIsBounded) {
   TemporaryFolder programs, runs;
   // Each replay waits until the test lets go of the gate.
-  const std::string gate = programs.Path() + "/gate";
-  std::ofstream(gate) << "";
-  chmod(gate.c_str(), 0644);
-  const int held = open(gate.c_str(), O_RDONLY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  const ReplayChild child(programs.Program("replay", "fcntl.flock(open('" + gate +
-                                                         "'), fcntl.LOCK_SH)\n"
-                                                         "sys.exit(64)"),
-                          TestLimits(), runs.Path());
+  Gate gate(programs);
+  const ReplayChild child(programs.Program("replay", gate.Wait() + "sys.exit(64)"), TestLimits(),
+                          runs.Path());
   std::vector<std::future<ReplayResult>> results;
   {
     ReplayQueue queue(child, 2, 3);
@@ -406,8 +395,7 @@ TEST(HallReplayQueue, AtMostTheWorkersRunAndTheQueueIsBounded) {
     }
     EXPECT_GE(offered, 3);
     EXPECT_LE(offered, 5);
-    flock(held, LOCK_UN);
-    close(held);
+    gate.LetGo();
     for (std::future<ReplayResult>& result : results) {
       const ReplayResult got = result.get();
       EXPECT_EQ(got.end, ReplayResult::End::Refused);

@@ -1,11 +1,10 @@
 #include "tools/tree_cpu.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,9 +20,21 @@ struct ProcessCpu {
   Cpu own;
 };
 
+// A file of /proc, whole; empty when it cannot be read, as when its process
+// has just ended (a C++ stream would throw then).
+std::string ReadProc(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
 bool ReadProcessCpu(const std::string& pid, ProcessCpu& process) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = ReadProc("/proc/" + pid + "/stat");
   // The name may hold spaces and brackets: the fields start after its last ')'.
   const size_t name = text.rfind(')');
   if (name == std::string::npos || name + 2 > text.size()) return false;
@@ -73,7 +84,7 @@ Cpu OwnCpu(pid_t pid) {
 }
 
 double IdleSeconds() {
-  std::ifstream in("/proc/stat");
+  std::istringstream in(ReadProc("/proc/stat"));
   std::string cpu;
   double user = 0, nice = 0, system = 0, idle = 0, iowait = 0;
   in >> cpu >> user >> nice >> system >> idle >> iowait;

@@ -1,14 +1,15 @@
 #include "support/hall_replays.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +40,26 @@ std::string TemporaryFolder::Program(const std::string& name, const std::string&
   return path;
 }
 
+Gate::Gate(const TemporaryFolder& folder) : path_(folder.Path() + "/gate") {
+  std::ofstream(path_) << "";
+  chmod(path_.c_str(), 0644);
+  fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ >= 0) flock(fd_, LOCK_EX);
+}
+
+Gate::~Gate() {
+  LetGo();
+}
+
+std::string Gate::Wait() const {
+  return "fcntl.flock(open('" + path_ + "'), fcntl.LOCK_SH)\n";
+}
+
+void Gate::LetGo() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
 ReplayLimits TestLimits() {
   ReplayLimits limits;
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,12 +69,29 @@ ReplayLimits TestLimits() {
   return limits;
 }
 
+namespace {
+
+// A file of /proc, whole; empty when it cannot be read, as when its process
+// has just ended (a C++ stream would throw then).
+std::string ReadProc(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::vector<pid_t> children;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   std::error_code error;
   for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
-    std::ifstream in(task.path() / "children");
+    std::istringstream in(ReadProc(task.path() / "children"));
     for (pid_t child; in >> child;) children.push_back(child);
   }
   return children;
@@ -62,8 +100,7 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 std::vector<pid_t> ChildrenRunning(pid_t pid, const std::string& program) {
   std::vector<pid_t> running;
   for (pid_t child : ChildrenOf(pid)) {
-    std::ifstream in("/proc/" + std::to_string(child) + "/cmdline");
-    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = ReadProc("/proc/" + std::to_string(child) + "/cmdline");
     if (line.find(program) != std::string::npos) running.push_back(child);
   }
   return running;
@@ -75,8 +112,7 @@ bool Exists(const std::string& path) {
 }
 
 bool Alive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = ReadProc("/proc/" + std::to_string(pid) + "/stat");
   const size_t name = stat.rfind(')');
   return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
 }

@@ -31,6 +31,26 @@ class TemporaryFolder {
   std::string path_;
 };
 
+// A file that the test holds locked until it lets go: a program standing in
+// for snake-replay that takes a shared lock on it waits until then. Let go
+// at the latest when it goes, so that a case that stops early does not leave
+// a replay waiting.
+class Gate {
+ public:
+  explicit Gate(const TemporaryFolder& folder);
+  ~Gate();
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+  const std::string& Path() const { return path_; }
+  // Python that waits at the gate.
+  std::string Wait() const;
+  void LetGo();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 // The address space a sanitizer's own shadow memory takes is beyond any
 // limit a replay would be given; sanitized builds leave it unlimited.
 ReplayLimits TestLimits();
