@@ -120,10 +120,18 @@ TEST(HallReplayChild, AReplayThatWillNotRunIsAnsweredAndTheCallerGoesOn) {
        "import resource\nsys.stderr.write(str(resource.getrlimit("
        "resource.RLIMIT_CORE))); sys.exit(64)",
        ReplayResult::End::Refused, "(0, 0)"},
+      {"a program written in its folder",
+       "open('tool', 'w').write('#!/bin/sh\\necho ran >&2; exit 64\\n'); os.chmod('tool', 0o755)\n"
+       "try:\n    os.execv('./tool', ['tool'])\nexcept OSError:\n    sys.stderr.write('not run')\n"
+       "sys.exit(64)",
+       ReplayResult::End::Refused, "not run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ReplayChild child(programs.Program("replay", c.body), limits, runs.Path());
+    // Only a folder in memory of the launcher's own is mounted to run nothing.
+    if (std::string(c.what) == "a program written in its folder" && !child.FolderInMemory())
+      continue;
     const auto start = std::chrono::steady_clock::now();
     const ReplayResult result = child.Run({"wait 1\n", ReplayRequest::Picture::None});
     EXPECT_EQ(result.end, c.end);

@@ -185,7 +185,7 @@ int MountSetAttributes(const char* path, unsigned flags, uint64_t set, uint64_t 
 int ConfineWrites(const LauncherSetup& setup, LauncherHello& hello) {
   if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0)
     return 0;
-  const unsigned long safe = MS_NOSUID | MS_NODEV;
+  const unsigned long safe = MS_NOSUID | MS_NODEV | MS_NOEXEC;
   if (mount("snake-hall-replays", setup.folder, "tmpfs", safe, setup.memoryOptions) == 0)
     hello.folderInMemory = 1;
   else if (mount(setup.folder, setup.folder, nullptr, MS_BIND, nullptr) != 0)
