@@ -236,7 +236,9 @@ def main():
         file.write(STAND_IN.replace("@REAL_REPLAY@", REPLAY))
     os.chmod(stand_in, 0o755)
     server_folder = os.path.join(WORK, "server")
-    options = ["--replay", stand_in, *OPEN]
+    # The replays' folders in the test's folder, so that the one a killed
+    # server leaves goes with it.
+    options = ["--replay", stand_in, "--temporary", WORK, *OPEN]
     os.environ["SNAKE_ATTACKS_SECRET"] = "the server's own"
     server = hs.Server(HALL, server_folder, *options)
     try:
