@@ -1,12 +1,13 @@
-// What verification costs: a one-minute game replayed by the hall's worker
-// (a fresh folder, limits, a network namespace, snake-replay) beside the same
-// snake-replay started directly in an empty folder, which shares no code with
-// the hall. Wall time and CPU of the whole process and its children; verified
-// one-minute games per core-second.
+// What verification costs: a one-minute game replayed by the hall (its
+// launcher, a fresh folder in memory, limits, the namespaces, the user of a
+// server run as root, snake-replay) beside the same snake-replay started
+// directly in an empty folder in memory too (/dev/shm, where there is one),
+// which shares no code with the hall. Wall time and CPU of the whole process
+// tree, the launcher's and the replays' included; verified one-minute games
+// per core-second.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "files/base64.h"
 #include "hall/replay_child.h"
+#include "tools/tree_cpu.h"
 
 extern char** environ;
 
@@ -46,22 +48,19 @@ std::string OneMinuteGame() {
   return script + "key Esc\nwait 200000\nkey Down\nkey Down\nkey Enter\nwait 100000\n";
 }
 
-double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// CPU of this process and of its children that have ended.
+// CPU of this process and of everything below it: the replays' launcher and
+// the replays it has reaped, and the children that have ended.
 double CpuSoFar() {
-  rusage self{}, children{};
-  getrusage(RUSAGE_SELF, &self);
-  getrusage(RUSAGE_CHILDREN, &children);
-  return Seconds(self.ru_utime) + Seconds(self.ru_stime) + Seconds(children.ru_utime) +
-         Seconds(children.ru_stime);
+  return snake::bench::TreeCpu(getpid()).Total();
 }
 
 // snake-replay as a player starts it: in an empty folder of its own.
 void RunDirectly(const std::string& script) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "direct-XXXXXX").string();
+  const bool memory = std::filesystem::is_directory("/dev/shm");
+  std::string pattern =
+      ((memory ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) /
+       "direct-XXXXXX")
+          .string();
   const std::string dir = mkdtemp(pattern.data());
   std::ofstream(dir + "/game.txt") << script;
   std::string program = SNAKE_REPLAY_BINARY, dirOption = "--dir", game = dir + "/game.txt";
@@ -110,11 +109,14 @@ int main(int argc, char** argv) {
     finished = finished && child.Run({script, snake::ReplayRequest::Picture::None}).end ==
                                snake::ReplayResult::End::Finished;
   });
-  std::printf("a one-minute game (%d runs each; network isolation: %s)%s\n", runs,
-              child.Isolation() == snake::NetworkIsolation::None ? "none"
+  std::printf("a one-minute game (%d runs each; the replays: %s, %s, %s, in a folder %s)%s\n", runs,
+              child.User() ? ("as " + child.User()->name).c_str() : "as this user",
+              child.Isolation() == snake::NetworkIsolation::None ? "with the network"
               : child.Isolation() == snake::NetworkIsolation::Namespace
                   ? "network namespace"
                   : "user + network namespace",
+              child.WritesConfined() ? "the files read-only" : "the files as they are",
+              child.FolderInMemory() ? "in memory" : "on the disk",
               finished ? "" : " -- A REPLAY DID NOT FINISH");
   std::printf("%-36s %12s %14s\n", "", "median wall", "CPU per game");
   std::printf("%-36s %10.1f ms %12.1f ms\n", "snake-replay directly", direct.medianWall * 1e3,

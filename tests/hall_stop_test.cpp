@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,8 @@ TEST(HallServe, AStopSignalThatComesBeforeItListensStopsIt) {
   for (const int signal : kStopSignals) {
     std::string folder = (std::filesystem::temp_directory_path() / "hall-stop-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    // The replays' user passes through it.
+    chmod(folder.c_str(), 0755);
     int errors[2];
     ASSERT_EQ(pipe(errors), 0);
     const pid_t child = fork();

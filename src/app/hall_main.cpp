@@ -31,9 +31,9 @@ const char kUsage[] =
     "                        [--request-time S] [--keep-alive S] [--per-address N]\n"
     "                        [--connections N]\n"
     "                        [--replay-cpu S] [--replay-memory MIB] [--replay-file MIB]\n"
-    "                        [--replay-time S] [--temporary DIR] [--page DIR] [--read-rate N]\n"
-    "                        [--animation-minutes M] [--animation-size MIB]\n"
-    "                        [--database-timeout S]\n"
+    "                        [--replay-time S] [--replay-user NAME] [--temporary DIR]\n"
+    "                        [--page DIR] [--read-rate N] [--animation-minutes M]\n"
+    "                        [--animation-size MIB] [--database-timeout S]\n"
     "       snake-hall submit URL FILE\n"
     "       snake-hall --help | --version\n";
 
@@ -58,7 +58,7 @@ const char kHelp[] =
     "  --origin URL     the origin of the page that may submit (CORS)\n"
     "  --replay PROGRAM snake-replay (default: the one beside snake-hall, else the\n"
     "                   installed one)\n"
-    "  --workers N      replays at once (default: the cores)\n"
+    "  --workers N      replays at once (default: the cores; at most 1024)\n"
     "  --queue N        replays waiting at most (default 64); beyond, 503\n"
     "  --threads N      threads that make the answers (default 64); requests that wait\n"
     "                   for a replay take at most three quarters of them\n"
@@ -81,7 +81,11 @@ const char kHelp[] =
     "  --replay-cpu S, --replay-memory MIB, --replay-file MIB, --replay-time S\n"
     "                   a replay's limits: CPU seconds (60), address space (1024; 0 for\n"
     "                   none), file size (256), seconds of wall-clock time (300)\n"
-    "  --temporary DIR  where the replays' folders are made (default $TMPDIR or /tmp)\n"
+    "  --replay-user NAME  the user a server started as root runs its replays as\n"
+    "                   (default nobody); never root\n"
+    "  --temporary DIR  where the replays' folders are made (default $TMPDIR or /tmp),\n"
+    "                   in memory of their own (at most a quarter of it) where the\n"
+    "                   kernel allows\n"
     "  --page DIR       the game's page (scripts/web.sh builds it), served at /play/\n"
     "                   (default: the installed one, when there is one, else none:\n"
     "                   " SNAKE_INSTALLED_PAGE
@@ -154,6 +158,24 @@ std::string DefaultTemporary() {
   return dir && dir[0] == '/' ? dir : "/tmp";
 }
 
+// The replays, their launcher forked now, while this is the only thread: 0,
+// or the exit code of why they cannot be had.
+int StartReplays(const std::string& replay, const snake::ReplayLimits& limits,
+                 const std::string& temporary, const std::string& user, int workers,
+                 std::unique_ptr<const snake::ReplayChild>& child) {
+  if (access(replay.c_str(), X_OK) != 0)
+    return Usage("the replay program " + replay + " cannot be run (--replay PROGRAM)");
+  try {
+    child = std::make_unique<const snake::ReplayChild>(replay, limits, temporary, user, workers);
+  } catch (const snake::ReplayUserRefused& refused) {
+    return Usage(refused.what());
+  } catch (const snake::ReplayStartError& error) {
+    std::fprintf(stderr, "snake-hall: %s\n", error.what());
+    return EX_UNAVAILABLE;
+  }
+  return 0;
+}
+
 // Everything `serve` is told on its command line.
 struct ServeOptions {
   snake::ServeSettings serve;
@@ -162,6 +184,7 @@ struct ServeOptions {
   snake::StoreSettings store;
   std::string database = "hall.db", replay = DefaultReplay(), temporary = DefaultTemporary();
   std::optional<std::string> page;
+  std::string replayUser;
   int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int queue = 64;
 };
@@ -225,6 +248,8 @@ bool TakeValue(const std::string& option, const std::string& value, ServeOptions
     options.temporary = value;
   } else if (option == "--page") {
     options.page = value;
+  } else if (option == "--replay-user") {
+    options.replayUser = value;
   } else if (option == "--max-hours") {
     ok = ParseNumber(value, number) && number > 0;
     options.limits.maxUnits =
@@ -266,12 +291,18 @@ int ParseServeOptions(const std::vector<std::string>& arguments, ServeOptions& o
 int Serve(const std::vector<std::string>& arguments) {
   ServeOptions options;
   if (const int refused = ParseServeOptions(arguments, options)) return refused;
-  // Blocked before the replays' threads start, for Serve to take.
-  snake::BlockStopSignals();
-  if (access(options.replay.c_str(), X_OK) != 0)
-    return Usage("the replay program " + options.replay + " cannot be run (--replay PROGRAM)");
+  if (options.workers > snake::kReplaysAtOnce)
+    return Usage("--workers: at most " + std::to_string(snake::kReplaysAtOnce) +
+                 " replays at once");
   if (!ChoosePage(options.page, options.serve.page))
     return Usage("the page " + *options.page + " has no index.html (--page DIR)");
+  // Blocked before the replays' threads start, for Serve to take.
+  snake::BlockStopSignals();
+  // The replays' launchers are forked now, while this is the only thread.
+  std::unique_ptr<const snake::ReplayChild> child;
+  if (const int failed = StartReplays(options.replay, options.replayLimits, options.temporary,
+                                      options.replayUser, options.workers, child))
+    return failed;
 
   std::unique_ptr<snake::HallStore> store;
   try {
@@ -280,8 +311,7 @@ int Serve(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "snake-hall: %s\n", error.what());
     return EX_UNAVAILABLE;
   }
-  const snake::ReplayChild child(options.replay, options.replayLimits, options.temporary);
-  snake::ReplayQueue replays(child, options.workers, options.queue);
+  snake::ReplayQueue replays(*child, options.workers, options.queue);
   // Gone before the replays: a picture being made is finished first.
   snake::BackgroundThread background(256);
   snake::HallService service(*store, replays, background, options.limits);

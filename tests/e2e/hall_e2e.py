@@ -26,6 +26,8 @@ import pixels  # noqa: E402
 
 HALL, REPLAY, POSTGRES_URL_FILE = map(os.path.abspath, sys.argv[1:4])
 WORK = tempfile.mkdtemp(prefix="hall-e2e-")
+# A server run as root runs its replays as nobody, who runs the programs made here.
+os.chmod(WORK, 0o755)
 failures = hs.Failures()
 check = failures.check
 replays = hs.Replays(REPLAY, WORK)
@@ -33,7 +35,9 @@ GAME = hs.record_game()
 # A sanitizer's shadow memory is beyond any address-space limit.
 MEMORY = ["--replay-memory", "0"] if os.environ.get("SNAKE_SANITIZED") == "1" else []
 # Every client here is 127.0.0.1: the limit is the rate test's own business.
-OPEN = ["--rate", "1000000"] + MEMORY
+# The replays' folders go in the test's folder, so that those of a killed
+# server go with it.
+OPEN = ["--rate", "1000000", "--temporary", WORK] + MEMORY
 
 
 def folder(name):
