@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,7 +107,7 @@ struct Launch {
 // is changed, and only then may it start no process (a limit counted for the
 // user it has become), nor gain privileges by what it runs.
 [[noreturn]] void BecomeReplay(const LauncherSetup& setup, const Launch& launch, pid_t launcher,
-                               int null, rlim_t filesSoft) {
+                               int null, rlim_t filesSoft, int program) {
   if (dup2(launch.fds[static_cast<int>(LaunchFd::Input)], STDIN_FILENO) < 0 ||
       dup2(null, STDOUT_FILENO) < 0 ||
       dup2(launch.fds[static_cast<int>(LaunchFd::Errors)], STDERR_FILENO) < 0)
@@ -129,8 +130,15 @@ struct Launch {
   if (getppid() != launcher) _exit(kReplayCannotStart);
   Limit(RLIMIT_NPROC, 0, 0);
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) CannotStart("cannot give up privileges");
-  close_range(3, ~0U, 0);
-  execve(setup.program, launch.argv, setup.environment);
+  // snake-replay is run from the file the launcher opened as it began: its
+  // user need only be allowed to run the file, not to reach the folder it
+  // lies in (a checkout in a folder of root's own, say).
+  constexpr int kProgram = 3;
+  if (program < 0 || dup2(program, kProgram) != kProgram ||
+      fcntl(kProgram, F_SETFD, FD_CLOEXEC) != 0)
+    CannotStart(setup.program);
+  close_range(kProgram + 1, ~0U, 0);
+  execveat(kProgram, "", launch.argv, setup.environment, AT_EMPTY_PATH);
   CannotStart(setup.program);
 }
 
@@ -194,9 +202,19 @@ int ConfineWrites(const LauncherSetup& setup, LauncherHello& hello) {
   return MountSetAttributes(setup.folder, 0, 0, MOUNT_ATTR_RDONLY) == 0 ? 1 : -1;
 }
 
+// Whether the user may run the program by its mode: the launcher runs it
+// from the file it opened, so the folders on the way do not count.
+bool UserMayRun(int program, uid_t uid, gid_t gid) {
+  struct stat file;
+  if (fstat(program, &file) != 0) return false;
+  if (file.st_uid == uid) return (file.st_mode & S_IXUSR) != 0;
+  if (file.st_gid == gid) return (file.st_mode & S_IXGRP) != 0;
+  return (file.st_mode & S_IXOTH) != 0;
+}
+
 // Whether the replays' user can be had, can enter the replays' folder and
 // run snake-replay, found out once by a child that tries.
-void ProbeUser(const LauncherSetup& setup, LauncherHello& hello) {
+void ProbeUser(const LauncherSetup& setup, int program, LauncherHello& hello) {
   int channel[2];
   if (!setup.switchUser || pipe2(channel, O_CLOEXEC) != 0) return;
   const pid_t probe = fork();
@@ -206,9 +224,9 @@ void ProbeUser(const LauncherSetup& setup, LauncherHello& hello) {
       found.failure = LauncherFailure::CannotBecomeUser;
     else if (faccessat(AT_FDCWD, setup.folder, X_OK, AT_EACCESS) != 0)
       found.failure = LauncherFailure::CannotEnterFolder;
-    else if (faccessat(AT_FDCWD, setup.program, X_OK, AT_EACCESS) != 0)
+    else if (!UserMayRun(program, setup.uid, setup.gid))
       found.failure = LauncherFailure::CannotRunProgram;
-    found.error = errno;
+    found.error = found.failure == LauncherFailure::CannotRunProgram ? EACCES : errno;
     (void)!write(channel[1], &found, sizeof found);
     _exit(0);
   }
@@ -242,6 +260,7 @@ struct Launcher {
   int count = 0;
   char buffer[sizeof(LaunchRequest) + kLaunchArgumentBytes + 1] = {};
   alignas(16) char stack[64 * 1024];  // the stack of a replay before it starts
+  int program = -1;                   // snake-replay, opened as the launcher began
 };
 
 void CloseAll(const int* fds, int count) {
@@ -276,7 +295,8 @@ bool ArgumentsOf(Launcher& launcher, size_t size, Launch& launch) {
 
 int BecomeReplayOnItsStack(void* start) {
   const auto& [launcher, launch] = *static_cast<std::pair<Launcher*, const Launch*>*>(start);
-  BecomeReplay(launcher->setup, *launch, launcher->self, launcher->null, launcher->filesSoft);
+  BecomeReplay(launcher->setup, *launch, launcher->self, launcher->null, launcher->filesSoft,
+               launcher->program);
 }
 
 // The replay's process shares the launcher's memory, on a stack of its own,
@@ -416,6 +436,9 @@ void RunLauncher(const LauncherSetup& setup) {
 
   Launcher launcher{setup, getpid(), kSocket, open("/dev/null", O_RDWR | O_CLOEXEC), filesSoft, {},
                     0,     {},       {}};
+  // Opened before anything of the sandbox or another user stands between
+  // the launcher and the program.
+  launcher.program = open(setup.program, O_PATH | O_CLOEXEC);
   LauncherHello hello;
   hello.network = IsolateNetwork(setup);
   const int confined = ConfineWrites(setup, hello);
@@ -424,15 +447,15 @@ void RunLauncher(const LauncherSetup& setup) {
     hello.failure = LauncherFailure::CannotConfineWrites;
     hello.error = errno;
   }
-  if (hello.failure == LauncherFailure::None) ProbeUser(setup, hello);
+  if (hello.failure == LauncherFailure::None) ProbeUser(setup, launcher.program, hello);
   // A replay of the same user may not trace the launcher, which could start
   // processes for it.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   // The server makes and reads the replays' folders through the launcher's
   // own view of them.
   const int folder = open(setup.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (launcher.null < 0 || folder < 0 || !SendPacket(kSocket, &hello, sizeof hello, folder) ||
-      hello.failure != LauncherFailure::None)
+  if (launcher.null < 0 || launcher.program < 0 || folder < 0 ||
+      !SendPacket(kSocket, &hello, sizeof hello, folder) || hello.failure != LauncherFailure::None)
     _exit(1);
   close(folder);
   Serve(launcher);
