@@ -33,26 +33,13 @@ using testing::Alive;
 using testing::ChildrenOf;
 using testing::ChildrenRunning;
 using testing::Exists;
+using testing::ExpectAnnsTable;
 using testing::Gate;
+using testing::RecordGame;
 using testing::ReplayFolders;
 using testing::TemporaryFolder;
 using testing::TestLimits;
 using testing::WaitUntil;
-
-std::string RecordGame() {
-  std::ifstream in(std::string(SNAKE_SOURCE_DIR) + "/tests/hall/record-game.txt");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void ExpectAnnsTable(const ReplayResult& result) {
-  ASSERT_EQ(result.end, ReplayResult::End::Finished) << result.message;
-  EXPECT_EQ(result.exitCode, 0);
-  ASSERT_EQ(result.records.size(), 650u);
-  EXPECT_EQ(result.records.substr(0, 4),
-            "\x03"
-            "Ann");
-  EXPECT_EQ(result.records[64], 1) << "used";
-}
 
 TEST(HallReplayChild, TheRealReplayGivesTheTableAtItsEndAndLeavesNoFolder) {
   TemporaryFolder runs;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,6 +23,8 @@ namespace snake {
 namespace {
 
 using testing::Exists;
+using testing::ExpectAnnsTable;
+using testing::RecordGame;
 using testing::TemporaryFolder;
 using testing::TestLimits;
 
@@ -154,6 +157,21 @@ TEST_F(HallReplayAsRoot, TheUserNamedIsTheReplaysUser) {
       runs.Path(), "daemon");
   EXPECT_EQ(child.Run({"wait 1\n", ReplayRequest::Picture::None}).message,
             std::to_string(*UidOf("daemon")));
+}
+
+// A checkout in a folder only root may enter (a clone in root's home): the
+// launcher runs snake-replay from the file it opened, so nobody needs only
+// to be allowed to run the file, not to reach its folder.
+TEST_F(HallReplayAsRoot, AReplayProgramInAFolderOnlyRootEntersStillRuns) {
+  TemporaryFolder closed, runs;
+  ASSERT_EQ(chmod(closed.Path().c_str(), 0700), 0);
+  const std::string program = closed.Path() + "/snake-replay";
+  std::filesystem::copy_file(SNAKE_REPLAY_BINARY, program);
+  const ReplayChild child(program, TestLimits(), runs.Path());
+  ASSERT_TRUE(child.User());
+  const std::string script = RecordGame();
+  ASSERT_FALSE(script.empty());
+  ExpectAnnsTable(child.Run({script, ReplayRequest::Picture::None}));
 }
 
 // Whatever would keep the replays from running is said at the start: a

@@ -107,7 +107,7 @@ struct Launch {
 // is changed, and only then may it start no process (a limit counted for the
 // user it has become), nor gain privileges by what it runs.
 [[noreturn]] void BecomeReplay(const LauncherSetup& setup, const Launch& launch, pid_t launcher,
-                               int null, rlim_t filesSoft, int program) {
+                               int null, rlim_t filesSoft, int program, bool programIsScript) {
   if (dup2(launch.fds[static_cast<int>(LaunchFd::Input)], STDIN_FILENO) < 0 ||
       dup2(null, STDOUT_FILENO) < 0 ||
       dup2(launch.fds[static_cast<int>(LaunchFd::Errors)], STDERR_FILENO) < 0)
@@ -138,7 +138,12 @@ struct Launch {
       fcntl(kProgram, F_SETFD, FD_CLOEXEC) != 0)
     CannotStart(setup.program);
   close_range(kProgram + 1, ~0U, 0);
-  execveat(kProgram, "", launch.argv, setup.environment, AT_EMPTY_PATH);
+  // A script's interpreter is given its path: it cannot read a file that
+  // closes on exec.
+  if (programIsScript)
+    execve(setup.program, launch.argv, setup.environment);
+  else
+    execveat(kProgram, "", launch.argv, setup.environment, AT_EMPTY_PATH);
   CannotStart(setup.program);
 }
 
@@ -202,9 +207,24 @@ int ConfineWrites(const LauncherSetup& setup, LauncherHello& hello) {
   return MountSetAttributes(setup.folder, 0, 0, MOUNT_ATTR_RDONLY) == 0 ? 1 : -1;
 }
 
-// Whether the user may run the program by its mode: the launcher runs it
-// from the file it opened, so the folders on the way do not count.
-bool UserMayRun(int program, uid_t uid, gid_t gid) {
+// Whether the program is a script (#!), which is run by its path, rather
+// than a program run from the file the launcher opened.
+bool IsScript(const char* program) {
+  const int fd = open(program, O_RDONLY | O_CLOEXEC);
+  char start[2] = {};
+  const bool script =
+      fd >= 0 && read(fd, start, sizeof start) == 2 && start[0] == '#' && start[1] == '!';
+  if (fd >= 0) close(fd);
+  return script;
+}
+
+// Whether the user may run the program: by its mode when the launcher runs
+// it from the file it opened, so that the folders on the way do not count;
+// by its path when it is a script.
+bool UserMayRun(const LauncherSetup& setup, int program, bool programIsScript) {
+  if (programIsScript) return faccessat(AT_FDCWD, setup.program, X_OK, AT_EACCESS) == 0;
+  const uid_t uid = setup.uid;
+  const gid_t gid = setup.gid;
   struct stat file;
   if (fstat(program, &file) != 0) return false;
   if (file.st_uid == uid) return (file.st_mode & S_IXUSR) != 0;
@@ -214,7 +234,8 @@ bool UserMayRun(int program, uid_t uid, gid_t gid) {
 
 // Whether the replays' user can be had, can enter the replays' folder and
 // run snake-replay, found out once by a child that tries.
-void ProbeUser(const LauncherSetup& setup, int program, LauncherHello& hello) {
+void ProbeUser(const LauncherSetup& setup, int program, bool programIsScript,
+               LauncherHello& hello) {
   int channel[2];
   if (!setup.switchUser || pipe2(channel, O_CLOEXEC) != 0) return;
   const pid_t probe = fork();
@@ -224,7 +245,7 @@ void ProbeUser(const LauncherSetup& setup, int program, LauncherHello& hello) {
       found.failure = LauncherFailure::CannotBecomeUser;
     else if (faccessat(AT_FDCWD, setup.folder, X_OK, AT_EACCESS) != 0)
       found.failure = LauncherFailure::CannotEnterFolder;
-    else if (!UserMayRun(program, setup.uid, setup.gid))
+    else if (!UserMayRun(setup, program, programIsScript))
       found.failure = LauncherFailure::CannotRunProgram;
     found.error = found.failure == LauncherFailure::CannotRunProgram ? EACCES : errno;
     (void)!write(channel[1], &found, sizeof found);
@@ -261,6 +282,7 @@ struct Launcher {
   char buffer[sizeof(LaunchRequest) + kLaunchArgumentBytes + 1] = {};
   alignas(16) char stack[64 * 1024];  // the stack of a replay before it starts
   int program = -1;                   // snake-replay, opened as the launcher began
+  bool programIsScript = false;
 };
 
 void CloseAll(const int* fds, int count) {
@@ -296,7 +318,7 @@ bool ArgumentsOf(Launcher& launcher, size_t size, Launch& launch) {
 int BecomeReplayOnItsStack(void* start) {
   const auto& [launcher, launch] = *static_cast<std::pair<Launcher*, const Launch*>*>(start);
   BecomeReplay(launcher->setup, *launch, launcher->self, launcher->null, launcher->filesSoft,
-               launcher->program);
+               launcher->program, launcher->programIsScript);
 }
 
 // The replay's process shares the launcher's memory, on a stack of its own,
@@ -439,6 +461,7 @@ void RunLauncher(const LauncherSetup& setup) {
   // Opened before anything of the sandbox or another user stands between
   // the launcher and the program.
   launcher.program = open(setup.program, O_PATH | O_CLOEXEC);
+  launcher.programIsScript = IsScript(setup.program);
   LauncherHello hello;
   hello.network = IsolateNetwork(setup);
   const int confined = ConfineWrites(setup, hello);
@@ -447,7 +470,8 @@ void RunLauncher(const LauncherSetup& setup) {
     hello.failure = LauncherFailure::CannotConfineWrites;
     hello.error = errno;
   }
-  if (hello.failure == LauncherFailure::None) ProbeUser(setup, launcher.program, hello);
+  if (hello.failure == LauncherFailure::None)
+    ProbeUser(setup, launcher.program, launcher.programIsScript, hello);
   // A replay of the same user may not trace the launcher, which could start
   // processes for it.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);

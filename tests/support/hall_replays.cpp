@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,10 +11,26 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
 namespace snake::testing {
+
+std::string RecordGame() {
+  std::ifstream in(std::string(SNAKE_SOURCE_DIR) + "/tests/hall/record-game.txt");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ExpectAnnsTable(const ReplayResult& result) {
+  ASSERT_EQ(result.end, ReplayResult::End::Finished) << result.message;
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_EQ(result.records.size(), 650u);
+  EXPECT_EQ(result.records.substr(0, 4),
+            "\x03"
+            "Ann");
+  EXPECT_EQ(result.records[64], 1) << "used";
+}
 
 namespace fs = std::filesystem;
 

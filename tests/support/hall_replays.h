@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "hall/replay_limits.h"
+#include "hall/replays.h"
 
 namespace snake::testing {
+
+// The game of tests/hall/record-game.txt, which ends with Ann's record.
+std::string RecordGame();
+// That the replay finished with Ann's record at the head of its table.
+void ExpectAnnsTable(const ReplayResult& result);
 
 class TemporaryFolder {
  public:
