@@ -1,6 +1,7 @@
 # The browser page, built with Emscripten from the same sources as the
 # desktop: the game, the browser device and its page. Its files go to
-# SNAKE_WEB_PAGE_DIR: index.html, snake.js, snake.wasm and the icon.
+# SNAKE_WEB_PAGE_DIR: index.html (with web/page.js inside), snake.js,
+# snake.wasm, the icons, the manifest, the service worker and the README.
 set(SNAKE_WEB_PAGE_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page's files go")
 
 # The hand-overs unwind with C++ exceptions, which must cross the waits that
@@ -20,6 +21,10 @@ endif()
 
 add_library(snake_core STATIC ${SNAKE_CORE_SOURCES})
 target_include_directories(snake_core PUBLIC src)
+# The picture put in words throws nothing the game could catch: without
+# exceptions its many strings cost a tenth of the code (every call through
+# the exception machinery's wrappers otherwise), and the page loads sooner.
+set_source_files_properties(src/page/screen_text.cpp PROPERTIES COMPILE_OPTIONS -fno-exceptions)
 
 # zlib for the PNG writer. Emscripten's own would be downloaded at build time;
 # this one is compiled from the zlib sources that Debian ships inside
@@ -100,6 +105,14 @@ foreach(side 64 128 192 256 512)
     VERBATIM)
   list(APPEND SNAKE_WEB_ICONS ${name})
 endforeach()
+# The icon for launchers that cut icons to their own shape.
+add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/snake-maskable-512.png
+  COMMAND ${SNAKE_NODE} $<TARGET_FILE:make-icon> --maskable 512
+    ${SNAKE_WEB_PAGE_DIR}/snake-maskable-512.png
+  DEPENDS make-icon
+  COMMENT "Drawing the page's maskable icon"
+  VERBATIM)
+list(APPEND SNAKE_WEB_ICONS snake-maskable-512.png)
 
 # The page itself. Its index.html names the hall of fame it sends games to,
 # if any: the address is kept in a file rewritten only when it changes, so
@@ -110,12 +123,12 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/web_hall.txt CONTENT "${SNAKE_WEB_HALL
 add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/index.html
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/web/index.html
     -DOUTPUT=${SNAKE_WEB_PAGE_DIR}/index.html -DHALL_FILE=${CMAKE_BINARY_DIR}/web_hall.txt
-    -P ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake
-    ${CMAKE_BINARY_DIR}/web_hall.txt
+    -DSCRIPT=${CMAKE_SOURCE_DIR}/web/page.js -P ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
+    ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake ${CMAKE_BINARY_DIR}/web_hall.txt
   VERBATIM)
 set(SNAKE_WEB_FILES index.html)
-foreach(file web/page.js web/manifest.webmanifest)
+foreach(file web/manifest.webmanifest)
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${file} ${SNAKE_WEB_PAGE_DIR}/${name}
@@ -124,19 +137,24 @@ foreach(file web/page.js web/manifest.webmanifest)
   list(APPEND SNAKE_WEB_FILES ${name})
 endforeach()
 
-# The README it links to, as a page, with its pictures beside it.
+# The README it links to, as a page, with its pictures beside it (among them
+# the page's own pictures, which its manifest shows as screenshots). The
+# files it writes are listed for the offline copy.
 find_program(SNAKE_CMARK_GFM cmark-gfm REQUIRED)
 find_program(SNAKE_PYTHON python3 REQUIRED)
+set(SNAKE_WEB_README_LIST ${CMAKE_BINARY_DIR}/web_readme_files.txt)
 add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/README.html
+  BYPRODUCTS ${SNAKE_WEB_README_LIST}
   COMMAND ${SNAKE_PYTHON} ${CMAKE_SOURCE_DIR}/tools/web_readme.py ${SNAKE_CMARK_GFM}
     ${CMAKE_SOURCE_DIR} ${SNAKE_WEB_PAGE_DIR} --depfile ${CMAKE_BINARY_DIR}/web_readme.d
+    --list ${SNAKE_WEB_README_LIST}
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/web_readme.py ${CMAKE_SOURCE_DIR}/README.md
   DEPFILE ${CMAKE_BINARY_DIR}/web_readme.d
   COMMENT "The README as a page"
   VERBATIM)
 
 # The service worker, named by what it keeps: written after every file it
-# keeps is built.
+# keeps is built, the README's among them.
 set(SNAKE_WEB_CACHED ${SNAKE_WEB_FILES} snake.js snake.wasm ${SNAKE_WEB_ICONS})
 list(TRANSFORM SNAKE_WEB_ICONS PREPEND ${SNAKE_WEB_PAGE_DIR}/ OUTPUT_VARIABLE SNAKE_WEB_ICON_PATHS)
 list(TRANSFORM SNAKE_WEB_FILES PREPEND ${SNAKE_WEB_PAGE_DIR}/ OUTPUT_VARIABLE SNAKE_WEB_FILE_PATHS)
@@ -144,9 +162,10 @@ list(JOIN SNAKE_WEB_CACHED "," SNAKE_WEB_CACHED_ARGUMENT)
 add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${SNAKE_WEB_PAGE_DIR} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js
     -DVERSION=${PROJECT_VERSION} -DFILES=${SNAKE_WEB_CACHED_ARGUMENT}
-    -P ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake
+    -DLIST=${SNAKE_WEB_README_LIST} -P ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake
   DEPENDS ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake
-    ${SNAKE_WEB_FILE_PATHS} ${SNAKE_WEB_ICON_PATHS} snake-web $<TARGET_FILE:snake-web>
+    ${SNAKE_WEB_FILE_PATHS} ${SNAKE_WEB_ICON_PATHS} ${SNAKE_WEB_PAGE_DIR}/README.html
+    snake-web $<TARGET_FILE:snake-web>
   COMMENT "The page's service worker"
   VERBATIM)
-add_custom_target(web-page ALL DEPENDS ${SNAKE_WEB_PAGE_DIR}/sw.js ${SNAKE_WEB_PAGE_DIR}/README.html)
+add_custom_target(web-page ALL DEPENDS ${SNAKE_WEB_PAGE_DIR}/sw.js)
