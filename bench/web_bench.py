@@ -7,7 +7,8 @@ turns, load by load and round by round, so that a machine busy with other
 work slows both alike; each figure is the median of its turns:
 
 - what a visit downloads (every file the service worker keeps, and the
-  worker itself), raw and gzip -9;
+  worker itself), raw and gzip -9: the game's own files, and the README
+  with its pictures, which the worker fetches after the page has loaded;
 - the time from navigation to the first frame on the canvas;
 - the CPU over 10 s while the main menu waits for a key and while a game runs
   at Normal: the page's main-thread task time (Performance.getMetrics
@@ -236,8 +237,10 @@ def main():
         # Every load is a first visit: no service worker answers for the network.
         browser.call("Network.setBypassServiceWorker", bypass=True)
         browser.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME_PROBE)
-        game_size, minimal_size = download_sizes(page_dir, files), \
-            download_sizes(minimal_dir, ["index.html"])
+        readme = [name for name in files if name == "README.html" or name.startswith("docs/")]
+        game_size, readme_size, minimal_size = \
+            download_sizes(page_dir, [name for name in files if name not in readme]), \
+            download_sizes(page_dir, readme), download_sizes(minimal_dir, ["index.html"])
         fast, fast_playing = measure(browser, game_server, minimal_server, "threadTicks")
         browser.call("Emulation.setCPUThrottlingRate", rate=THROTTLING)
         slow, slow_playing = measure(browser, game_server, minimal_server, "timeTicks")
@@ -254,6 +257,8 @@ def main():
                                    minimal_size[0] / 1000))
     print("%-48s %10.1f %10.1f" % ("download gzip -9 (KB)", game_size[1] / 1000,
                                    minimal_size[1] / 1000))
+    print("%-48s %10.1f" % ("the README kept offline, raw (KB)", readme_size[0] / 1000))
+    print("%-48s %10.1f" % ("the README kept offline, gzip -9 (KB)", readme_size[1] / 1000))
     for name in fast:
         print("%-48s %10.2f %10.2f %12.2f %12.2f" % ((name,) + tuple(fast[name]) +
                                                     tuple(slow[name])))

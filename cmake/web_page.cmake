@@ -14,9 +14,23 @@ if(SNAKE_WEB_EXCEPTIONS)
   add_link_options(-fexceptions)
 endif()
 if(SNAKE_WEB_ASYNCIFY)
+  # Asyncify instruments every function that might be on the stack when the
+  # game waits, which it must assume of every function that makes an
+  # indirect call. These library functions make one but never wait nor call
+  # the game back: operator new (its new handler, never set), zlib (its
+  # allocator), printf (its output), the run time's type checks. Left out,
+  # they and what calls only them run uninstrumented, and the module is a
+  # tenth smaller. (A name that no longer matches only leaves a function
+  # instrumented.)
+  set(SNAKE_WEB_NEVER_WAITS "operator new*" compress2 "deflate*" printf_core pop_arg "*printf"
+    fflush __fwritex __overflow __dynamic_cast __cxa_can_catch "__cxxabiv1::*"
+    "std::__2::error_category::*" "std::__2::system_error::*")
+  list(JOIN SNAKE_WEB_NEVER_WAITS "\n" never_waits)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/web_never_waits.txt CONTENT "${never_waits}\n")
   # The deepest stack a wait is suspended from: the game's screens nest a few
   # calls deep and the exception machinery adds its frames.
-  set(SNAKE_WEB_ASYNCIFY_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536)
+  set(SNAKE_WEB_ASYNCIFY_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/web_never_waits.txt)
 endif()
 
 add_library(snake_core STATIC ${SNAKE_CORE_SOURCES})
@@ -69,7 +83,11 @@ target_link_options(snake-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -lidbfs.js
   ${SNAKE_WEB_PRE_JS})
-list(JOIN SNAKE_WEB_HOST_JS ";" SNAKE_WEB_LINK_DEPENDS)
+set(SNAKE_WEB_LINK_DEPENDS ${SNAKE_WEB_HOST_JS})
+if(SNAKE_WEB_ASYNCIFY)
+  list(APPEND SNAKE_WEB_LINK_DEPENDS ${CMAKE_BINARY_DIR}/web_never_waits.txt)
+endif()
+list(JOIN SNAKE_WEB_LINK_DEPENDS ";" SNAKE_WEB_LINK_DEPENDS)
 set_target_properties(snake-web PROPERTIES
   OUTPUT_NAME snake
   SUFFIX .js
