@@ -2,16 +2,23 @@
 """The browser page's figures, each beside a minimal page that shows one
 putImageData per change (bench/minimal_page), in one headless Chromium at a
 1366x768 laptop's size, first at full speed and then under 4x CPU throttling
-(Emulation.setCPUThrottlingRate), a phone's stand-in:
+(Emulation.setCPUThrottlingRate), a phone's stand-in. The two pages take
+turns, load by load and round by round, so that a machine busy with other
+work slows both alike; each figure is the median of its turns:
 
 - what a visit downloads (every file the service worker keeps, and the
-  worker itself), raw and gzip -9;
+  worker itself), raw and gzip -9: the game's own files, and the README
+  with its pictures, which the worker fetches after the page has loaded;
 - the time from navigation to the first frame on the canvas;
 - the CPU over 10 s while the main menu waits for a key and while a game runs
   at Normal: the page's main-thread task time (Performance.getMetrics
   TaskDuration: CPU time at full speed, the time the slowed thread was busy
   when throttled) and the whole browser's processes from /proc;
 - the JS heap, the wasm memory and the browser's resident memory.
+
+The first frame and the main thread's CPU while playing are printed beside
+their goals: at most twice the minimal page's first frame and 1.2 times its
+CPU, at both speeds.
 
     bench/web_bench.py [PAGE_DIR]    (default build/web)
 
@@ -28,7 +35,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import cdp  # noqa: E402
 
 SECONDS = 10
-LOADS = 5
+LOADS = 9
+ROUNDS = 3
+# The goals, as ratios to the minimal page's figures.
+FIRST_FRAME_GOAL = 2.0
+PLAYING_CPU_GOAL = 1.2
 THROTTLING = 4
 WIDTH, HEIGHT = 1366, 768
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -117,14 +128,16 @@ def cpu_over(browser, seconds=SECONDS):
             frames_after - frames_before)
 
 
-def first_frame(browser, url, ready):
-    times = []
+def first_frames(browser, urls):
+    """The median time to the first frame of each page, loaded in turns."""
+    times = [[] for _ in urls]
     for _ in range(LOADS):
-        browser.call("Page.navigate", url=url)
-        browser.wait_for("window.firstFrameMillis !== undefined && (%s)" % ready, 60,
-                         "the first frame of " + url)
-        times.append(browser.evaluate("window.firstFrameMillis"))
-    return statistics.median(times)
+        for url, kept in zip(urls, times):
+            browser.call("Page.navigate", url=url)
+            browser.wait_for("window.firstFrameMillis !== undefined", 60,
+                             "the first frame of " + url)
+            kept.append(browser.evaluate("window.firstFrameMillis"))
+    return [statistics.median(kept) for kept in times]
 
 
 def memory(browser, wasm):
@@ -146,15 +159,31 @@ def page_files(folder):
     return [name for name in names if name != "./"] + ["sw.js"]
 
 
+def median_rows(rounds):
+    """Each figure of several rounds' rows, as its median."""
+    return {name: [statistics.median(values[i] for values in (r[name] for r in rounds))
+                   for i in range(2)] for name in rounds[0]}
+
+
 def measure(browser, game_server, minimal_server, time_domain):
-    """One round of every figure but the download, at the browser's current speed."""
-    rows = {}
+    """Every figure but the download, at the browser's current speed: the
+    first frames, then rounds of the game and the minimal page in turns."""
     browser.call("Performance.disable")
     browser.call("Performance.enable", timeDomain=time_domain)
-    game_first = first_frame(browser, game_server.url(), "true")
-    minimal_first = first_frame(browser, minimal_server.url(), "true")
-    rows["navigation to first frame (ms, median of %d)" % LOADS] = [game_first, minimal_first]
+    first = first_frames(browser, [game_server.url(), minimal_server.url()])
+    rounds, playing = [], True
+    for _ in range(ROUNDS):
+        rows, still_playing = measure_round(browser, game_server, minimal_server)
+        rounds.append(rows)
+        playing = playing and still_playing
+    rows = {"navigation to first frame (ms, median of %d)" % LOADS: first}
+    rows.update(median_rows(rounds))
+    return rows, playing
 
+
+def measure_round(browser, game_server, minimal_server):
+    """One round of the CPU and memory figures."""
+    rows = {}
     # The game waiting at the main menu.
     browser.call("Page.navigate", url=game_server.url())
     browser.wait_for(key_wait(), 120, "the intro")
@@ -208,8 +237,10 @@ def main():
         # Every load is a first visit: no service worker answers for the network.
         browser.call("Network.setBypassServiceWorker", bypass=True)
         browser.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME_PROBE)
-        game_size, minimal_size = download_sizes(page_dir, files), \
-            download_sizes(minimal_dir, ["index.html"])
+        readme = [name for name in files if name == "README.html" or name.startswith("docs/")]
+        game_size, readme_size, minimal_size = \
+            download_sizes(page_dir, [name for name in files if name not in readme]), \
+            download_sizes(page_dir, readme), download_sizes(minimal_dir, ["index.html"])
         fast, fast_playing = measure(browser, game_server, minimal_server, "threadTicks")
         browser.call("Emulation.setCPUThrottlingRate", rate=THROTTLING)
         slow, slow_playing = measure(browser, game_server, minimal_server, "timeTicks")
@@ -226,12 +257,25 @@ def main():
                                    minimal_size[0] / 1000))
     print("%-48s %10.1f %10.1f" % ("download gzip -9 (KB)", game_size[1] / 1000,
                                    minimal_size[1] / 1000))
+    print("%-48s %10.1f" % ("the README kept offline, raw (KB)", readme_size[0] / 1000))
+    print("%-48s %10.1f" % ("the README kept offline, gzip -9 (KB)", readme_size[1] / 1000))
     for name in fast:
         print("%-48s %10.2f %10.2f %12.2f %12.2f" % ((name,) + tuple(fast[name]) +
                                                     tuple(slow[name])))
     for speed, playing in (("full speed", fast_playing), ("throttled", slow_playing)):
-        print("(at %s the game was %s at the end of its 10 s of play)" %
-              (speed, "still playing" if playing else "NOT playing"))
+        print("(at %s the game was %s at the end of each 10 s of play)" %
+              (speed, "still playing" if playing else "NOT always playing"))
+    print("(CPU and memory: the median of %d rounds; first frames: of %d loads of each page)"
+          % (ROUNDS, LOADS))
+    print()
+    print("%-48s %10s %10s %12s %12s" % ("against the goals", "ratio", "goal", "ratio %dx" %
+                                         THROTTLING, "goal %dx" % THROTTLING))
+    for name, goal in (("navigation to first frame (ms, median of %d)" % LOADS, FIRST_FRAME_GOAL),
+                       ("CPU playing, main thread (% of a core)", PLAYING_CPU_GOAL)):
+        ratios = [rows[name][0] / rows[name][1] for rows in (fast, slow)]
+        print("%-48s %9.2fx %9.1fx %11.2fx %11.1fx %s" % (
+            name.split(" (")[0], ratios[0], goal, ratios[1], goal,
+            "met" if max(ratios) <= goal else "NOT met"))
     return 0
 
 

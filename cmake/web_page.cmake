@@ -1,6 +1,7 @@
 # The browser page, built with Emscripten from the same sources as the
 # desktop: the game, the browser device and its page. Its files go to
-# SNAKE_WEB_PAGE_DIR: index.html, snake.js, snake.wasm and the icon.
+# SNAKE_WEB_PAGE_DIR: index.html (with web/page.js inside), snake.js,
+# snake.wasm, the icons, the manifest, the service worker and the README.
 set(SNAKE_WEB_PAGE_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page's files go")
 
 # The hand-overs unwind with C++ exceptions, which must cross the waits that
@@ -13,9 +14,23 @@ if(SNAKE_WEB_EXCEPTIONS)
   add_link_options(-fexceptions)
 endif()
 if(SNAKE_WEB_ASYNCIFY)
+  # Asyncify instruments every function that might be on the stack when the
+  # game waits, which it must assume of every function that makes an
+  # indirect call. These library functions make one but never wait nor call
+  # the game back: operator new (its new handler, never set), zlib (its
+  # allocator), printf (its output), the run time's type checks. Left out,
+  # they and what calls only them run uninstrumented, and the module is a
+  # tenth smaller. (A name that no longer matches only leaves a function
+  # instrumented.)
+  set(SNAKE_WEB_NEVER_WAITS "operator new*" compress2 "deflate*" printf_core pop_arg "*printf"
+    fflush __fwritex __overflow __dynamic_cast __cxa_can_catch "__cxxabiv1::*"
+    "std::__2::error_category::*" "std::__2::system_error::*")
+  list(JOIN SNAKE_WEB_NEVER_WAITS "\n" never_waits)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/web_never_waits.txt CONTENT "${never_waits}\n")
   # The deepest stack a wait is suspended from: the game's screens nest a few
   # calls deep and the exception machinery adds its frames.
-  set(SNAKE_WEB_ASYNCIFY_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536)
+  set(SNAKE_WEB_ASYNCIFY_OPTIONS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sASYNCIFY_REMOVE=@${CMAKE_BINARY_DIR}/web_never_waits.txt)
 endif()
 
 # zlib for the PNG writer. Emscripten's own would be downloaded at build time;
@@ -61,7 +76,11 @@ target_link_options(snake-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -lidbfs.js
   ${SNAKE_WEB_PRE_JS})
-list(JOIN SNAKE_WEB_HOST_JS ";" SNAKE_WEB_LINK_DEPENDS)
+set(SNAKE_WEB_LINK_DEPENDS ${SNAKE_WEB_HOST_JS})
+if(SNAKE_WEB_ASYNCIFY)
+  list(APPEND SNAKE_WEB_LINK_DEPENDS ${CMAKE_BINARY_DIR}/web_never_waits.txt)
+endif()
+list(JOIN SNAKE_WEB_LINK_DEPENDS ";" SNAKE_WEB_LINK_DEPENDS)
 set_target_properties(snake-web PROPERTIES
   OUTPUT_NAME snake
   SUFFIX .js
@@ -102,6 +121,14 @@ foreach(side 64 128 192 256 512)
     VERBATIM)
   list(APPEND SNAKE_WEB_ICONS ${name})
 endforeach()
+# The icon for launchers that cut icons to their own shape.
+add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/snake-maskable-512.png
+  COMMAND ${SNAKE_NODE} $<TARGET_FILE:make-icon> --maskable 512
+    ${SNAKE_WEB_PAGE_DIR}/snake-maskable-512.png
+  DEPENDS make-icon
+  COMMENT "Drawing the page's maskable icon"
+  VERBATIM)
+list(APPEND SNAKE_WEB_ICONS snake-maskable-512.png)
 
 # The page itself. Its index.html names the hall of fame it sends games to,
 # if any: the address is kept in a file rewritten only when it changes, so
@@ -112,12 +139,12 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/web_hall.txt CONTENT "${SNAKE_WEB_HALL
 add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/index.html
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/web/index.html
     -DOUTPUT=${SNAKE_WEB_PAGE_DIR}/index.html -DHALL_FILE=${CMAKE_BINARY_DIR}/web_hall.txt
-    -P ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake
-    ${CMAKE_BINARY_DIR}/web_hall.txt
+    -DSCRIPT=${CMAKE_SOURCE_DIR}/web/page.js -P ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
+    ${CMAKE_SOURCE_DIR}/cmake/web_index.cmake ${CMAKE_BINARY_DIR}/web_hall.txt
   VERBATIM)
 set(SNAKE_WEB_FILES index.html)
-foreach(file web/page.js web/manifest.webmanifest)
+foreach(file web/manifest.webmanifest)
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${file} ${SNAKE_WEB_PAGE_DIR}/${name}
@@ -126,19 +153,24 @@ foreach(file web/page.js web/manifest.webmanifest)
   list(APPEND SNAKE_WEB_FILES ${name})
 endforeach()
 
-# The README it links to, as a page, with its pictures beside it.
+# The README it links to, as a page, with its pictures beside it (among them
+# the page's own pictures, which its manifest shows as screenshots). The
+# files it writes are listed for the offline copy.
 find_program(SNAKE_CMARK_GFM cmark-gfm REQUIRED)
 find_program(SNAKE_PYTHON python3 REQUIRED)
+set(SNAKE_WEB_README_LIST ${CMAKE_BINARY_DIR}/web_readme_files.txt)
 add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/README.html
+  BYPRODUCTS ${SNAKE_WEB_README_LIST}
   COMMAND ${SNAKE_PYTHON} ${CMAKE_SOURCE_DIR}/tools/web_readme.py ${SNAKE_CMARK_GFM}
     ${CMAKE_SOURCE_DIR} ${SNAKE_WEB_PAGE_DIR} --depfile ${CMAKE_BINARY_DIR}/web_readme.d
+    --list ${SNAKE_WEB_README_LIST}
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/web_readme.py ${CMAKE_SOURCE_DIR}/README.md
   DEPFILE ${CMAKE_BINARY_DIR}/web_readme.d
   COMMENT "The README as a page"
   VERBATIM)
 
 # The service worker, named by what it keeps: written after every file it
-# keeps is built.
+# keeps is built, the README's among them.
 set(SNAKE_WEB_CACHED ${SNAKE_WEB_FILES} snake.js snake.wasm ${SNAKE_WEB_ICONS})
 list(TRANSFORM SNAKE_WEB_ICONS PREPEND ${SNAKE_WEB_PAGE_DIR}/ OUTPUT_VARIABLE SNAKE_WEB_ICON_PATHS)
 list(TRANSFORM SNAKE_WEB_FILES PREPEND ${SNAKE_WEB_PAGE_DIR}/ OUTPUT_VARIABLE SNAKE_WEB_FILE_PATHS)
@@ -146,9 +178,10 @@ list(JOIN SNAKE_WEB_CACHED "," SNAKE_WEB_CACHED_ARGUMENT)
 add_custom_command(OUTPUT ${SNAKE_WEB_PAGE_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${SNAKE_WEB_PAGE_DIR} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js
     -DVERSION=${PROJECT_VERSION} -DFILES=${SNAKE_WEB_CACHED_ARGUMENT}
-    -P ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake
+    -DLIST=${SNAKE_WEB_README_LIST} -P ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake
   DEPENDS ${CMAKE_SOURCE_DIR}/web/sw.js ${CMAKE_SOURCE_DIR}/cmake/web_offline.cmake
-    ${SNAKE_WEB_FILE_PATHS} ${SNAKE_WEB_ICON_PATHS} snake-web $<TARGET_FILE:snake-web>
+    ${SNAKE_WEB_FILE_PATHS} ${SNAKE_WEB_ICON_PATHS} ${SNAKE_WEB_PAGE_DIR}/README.html
+    snake-web $<TARGET_FILE:snake-web>
   COMMENT "The page's service worker"
   VERBATIM)
 add_custom_target(web-page ALL DEPENDS ${SNAKE_WEB_PAGE_DIR}/sw.js ${SNAKE_WEB_PAGE_DIR}/README.html)

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The README's pictures of the page: the built page in headless Chromium, a
-game started, and a screenshot of the whole tab, on a 1366x768 laptop
-(web-laptop.png) and on a 390x844 phone at two device pixels to the CSS
-pixel, played by touch (web-phone.png).
+"""The README's pictures of the page, which its manifest shows as its
+screenshots too: the built page in headless Chromium, a game started, and a
+screenshot of the whole tab, on a 1366x768 laptop (web-laptop.png) and on a
+390x844 phone at two device pixels to the CSS pixel, played by touch
+(web-phone.png).
 
     scripts/web_screenshot.py [PAGE_DIR [OUT_DIR]]    (build/web, docs)"""
 
@@ -36,10 +37,10 @@ def shoot(browser, url, width, height, ratio, touch, out):
     browser.call("Page.navigate", url=url)
     browser.wait_for(KEY_WAIT, 60, "the intro")
     if touch:
-        # The first touch (on the title, away from the buttons) shows the
-        # game's keys beside the picture.
+        # The first touch (on the header's line of messages, away from the
+        # buttons) shows the game's keys beside the picture.
         x, y = browser.evaluate("""(() => {
-          const r = document.querySelector('h1').getBoundingClientRect();
+          const r = document.getElementById('status').getBoundingClientRect();
           return [r.x + r.width / 2, r.y + r.height / 2];
         })()""")
         browser.tap(x, y)

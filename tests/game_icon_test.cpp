@@ -107,6 +107,35 @@ TEST(GameIcon, OtherSizesGiveNoPicture) {
   }
 }
 
+// A launcher that cuts the icon shows at least a circle of four fifths of
+// its side: the snake, its eye and its food must all lie within it.
+TEST(GameIcon, TheMaskableIconKeepsTheSnakeInsideTheSafeCircle) {
+  for (int side : {128, 256, 512}) {
+    const IconPicture icon = DrawMaskableGameIcon(side);
+    ASSERT_EQ(icon.side, side);
+    const int inner = side * 5 / 8 / 64 * 64, offset = (side - inner) / 2;
+    const IconPicture picture = DrawGameIcon(inner);
+    int snake = 0, outside = 0, changed = 0;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const uint8_t colour = icon.pixels[static_cast<size_t>(y * side + x)];
+        const bool within = x >= offset && x < offset + inner && y >= offset && y < offset + inner;
+        const uint8_t expected =
+            within ? picture.pixels[static_cast<size_t>((y - offset) * inner + x - offset)]
+                   : uint8_t{LightGreen};
+        if (colour != expected) ++changed;
+        if (colour != Black && colour != Red && colour != Brown) continue;
+        ++snake;
+        const double dx = x + 0.5 - side / 2.0, dy = y + 0.5 - side / 2.0;
+        if (dx * dx + dy * dy > 0.4 * side * 0.4 * side) ++outside;
+      }
+    EXPECT_EQ(changed, 0) << side << ": the icon's picture, centred on the pipes' green";
+    EXPECT_GT(snake, side * side / 10) << side;
+    EXPECT_EQ(outside, 0) << side << ": pixels of the snake or its food outside the circle";
+  }
+  for (int side : {0, 64, 192, 200}) EXPECT_EQ(DrawMaskableGameIcon(side).side, 0) << side;
+}
+
 TEST(GameIcon, LeavesTheCanvasAsTheProgramFindsIt) {
   OpenCanvas(true);
   PutPixel(3, 3, 9);

@@ -5,7 +5,10 @@ and everything it links to within the repository put beside it (pictures
 copied, other Markdown files converted the same way), so that every link of
 it works where the page is served.
 
-    web_readme.py CMARK_GFM SOURCE_DIR OUT_DIR [--depfile FILE]"""
+    web_readme.py CMARK_GFM SOURCE_DIR OUT_DIR [--depfile FILE] [--list FILE]
+
+With --list, the files it wrote, one a line, relative to OUT_DIR: the page
+keeps them for offline play."""
 
 import html
 import os
@@ -59,7 +62,7 @@ def slug(text, used):
 class Site:
     def __init__(self, cmark, source, out):
         self.cmark, self.source, self.out = cmark, source, out
-        self.done, self.read = set(), []
+        self.done, self.read, self.written = set(), [], []
 
     def convert(self, relative):
         if relative in self.done:
@@ -85,6 +88,7 @@ class Site:
         with open(target, "w") as page:
             page.write(PAGE.format(title=html.escape(html.unescape(title)), up="../" * depth,
                                    body=converted))
+        self.written.append(relative[:-3] + ".html")
 
     def link(self, folder, match):
         attribute, target, anchor = match.group(1), match.group(2), match.group(3) or ""
@@ -101,17 +105,21 @@ class Site:
         os.makedirs(os.path.dirname(destination), exist_ok=True)
         shutil.copyfile(path, destination)
         self.read.append(path)
+        if relative not in self.written:
+            self.written.append(relative)
         return match.group(0)
 
 
 def main():
     args = sys.argv[1:]
-    depfile = None
-    if len(args) == 5 and args[3] == "--depfile":
-        depfile = args[4]
-        args = args[:3]
+    options = {"--depfile": None, "--list": None}
+    while len(args) > 4 and args[-2] in options:
+        options[args[-2]] = args[-1]
+        args = args[:-2]
+    depfile, listing = options["--depfile"], options["--list"]
     if len(args) != 3:
-        print(__doc__.strip().splitlines()[-1].strip(), file=sys.stderr)
+        print("usage: web_readme.py CMARK_GFM SOURCE_DIR OUT_DIR [--depfile FILE] [--list FILE]",
+              file=sys.stderr)
         return 64
     site = Site(*args)
     site.convert("README.md")
@@ -119,6 +127,10 @@ def main():
         with open(depfile, "w") as out:
             out.write("%s: %s\n" % (os.path.join(args[2], "README.html"),
                                     " ".join(p.replace(" ", "\\ ") for p in site.read)))
+    if listing:
+        with open(listing + ".part", "w") as out:
+            out.write("".join(name + "\n" for name in site.written))
+        os.replace(listing + ".part", listing)
     return 0
 
 

@@ -121,7 +121,23 @@ IconPicture Enlarged(const IconPicture& small, int factor) {
   return icon;
 }
 
+constexpr int kMaskableSideStep = 128;
+
 }  // namespace
+
+IconPicture DrawMaskableGameIcon(int side) {
+  if (side < kMaskableSideStep || side % kMaskableSideStep != 0) return {};
+  const int inner = side * 5 / 8 / kDrawnSideLimit * kDrawnSideLimit;
+  const IconPicture picture = DrawGameIcon(inner);
+  IconPicture icon{side, std::vector<uint8_t>(static_cast<size_t>(side) * static_cast<size_t>(side),
+                                              kPipeColour)};
+  const int offset = (side - inner) / 2;
+  for (int y = 0; y < inner; ++y)
+    for (int x = 0; x < inner; ++x)
+      icon.pixels[PixelIndex(x + offset, y + offset, side)] =
+          picture.pixels[PixelIndex(x, y, inner)];
+  return icon;
+}
 
 IconPicture DrawGameIcon(int side) {
   if (side > 0 && side <= kDrawnSideLimit && side % 16 == 0) return DrawnIcon(side);

@@ -27,4 +27,11 @@ struct IconPicture {
 // the program runs.
 IconPicture DrawGameIcon(int side);
 
+// The icon for a launcher that cuts icons to its own shape (a "maskable"
+// icon): the same picture, as large as a multiple of 64 can be within the
+// middle five eighths of the side, on the pipes' green, so that a circle of
+// four fifths of the side still shows the whole snake and its food. Sides
+// that are multiples of 128 from 128 up; others give no picture.
+IconPicture DrawMaskableGameIcon(int side);
+
 }  // namespace snake

@@ -45,9 +45,12 @@ var snakeHall = {
     if (offered && !this.served) this.ask();
   },
 
-  show(text) {
+  // The answer goes into the header's line of messages, with what the
+  // browser or the hall said behind "Details" where that is not for players.
+  show(text, detail) {
     const answer = document.getElementById('hall-answer');
-    if (answer) answer.textContent = text;
+    if (answer && window.snakePage) snakePage.withDetail(answer, text, detail);
+    else if (answer) answer.textContent = text;
   },
 
   // The recording goes as it is; the hall replays it and says what it
@@ -55,7 +58,7 @@ var snakeHall = {
   send(bytes) {
     const hall = this.address();
     if (!hall) return;
-    this.show('Sending to the hall of fame...');
+    this.show('Sending to the hall of fame\u2026');
     fetch(hall + '/api/games', {method: 'POST', body: new Blob([bytes], {type: 'text/plain'})})
         .then((response) => response.json().then((answer) => {
           if (response.ok && answer.entries) {
@@ -66,10 +69,15 @@ var snakeHall = {
                                                   'Already in the hall of fame: ') +
                       places.join('; '));
           } else {
-            this.show('The hall of fame said: ' + (answer.error || response.status));
+            const busy = response.status === 503 || response.status === 429;
+            this.show(busy ? 'The hall of fame is busy: try again in a while.' :
+                             'The hall of fame did not take this game.',
+                      'HTTP ' + response.status + (answer.error ? ': ' + answer.error : ''));
           }
-        }))
-        .catch((error) => this.show('The hall of fame cannot be reached: ' + error));
+        }, (error) => this.show('The hall of fame answered what the page cannot read.',
+                                'HTTP ' + response.status + ': ' + error)))
+        .catch((error) => this.show('The hall of fame cannot be reached. Try again later.',
+                                    String(error)));
   },
 };
 

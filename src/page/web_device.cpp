@@ -11,6 +11,7 @@
 #include "files/png.h"
 #include "files/records_format.h"
 #include "files/safe_write.h"
+#include "page/screen_text.h"
 #include "page/web_keys.h"
 #include "page/web_pad.h"
 #include "pc/console.h"
@@ -33,12 +34,15 @@ EM_JS(void, snake_start_tone, (double hertz, double rampSeconds, double level, d
       { snakeHost.startTone(hertz, rampSeconds, level, seconds); });
 EM_JS(void, snake_stop_tone, (double rampSeconds, double seconds),
       { snakeHost.stopTone(rampSeconds, seconds); });
-EM_ASYNC_JS(void, snake_mount_records, (const char* folder), {
+// The folder is mounted at once and filled from IndexedDB meanwhile: the
+// game draws its first frame without waiting for the browser's storage.
+EM_JS(void, snake_mount_records, (const char* folder), {
   const path = UTF8ToString(folder);
   FS.mkdir(path);
   FS.mount(IDBFS, {}, path);
-  await snakeHost.syncFiles(true);
+  snakeHost.loadRecords();
 });
+EM_ASYNC_JS(void, snake_await_records, (), { await snakeHost.recordsLoading; });
 EM_ASYNC_JS(void, snake_store_files, (), { await snakeHost.syncFiles(false); });
 EM_ASYNC_JS(void, snake_ended, (int code), { await snakeHost.ended(code); });
 EM_JS(void, snake_download, (const uint8_t* bytes, int size, int recording), {
@@ -51,6 +55,8 @@ EM_JS(void, snake_send_recording, (const uint8_t* bytes, int size),
 EM_JS(void, snake_reading_line, (int reading), {
   if (snakeHost.textEntry) snakeHost.textEntry(!!reading);
 });
+EM_JS(void, snake_describe_screen, (const char* summary, const char* details),
+      { snakeHost.describeScreen(UTF8ToString(summary), UTF8ToString(details)); });
 
 namespace snake {
 
@@ -90,17 +96,32 @@ WebDevice::~WebDevice() {
 void WebDevice::OpenRecordsFolder() {
   snake_mount_records(kRecordsFolder);
   if (chdir(kRecordsFolder) != 0) std::perror("snake: records folder");
+}
+
+// The program reads no file before its opening pause, whose first wait
+// waits for the folder too (AwaitEvent): by the time the game can look at
+// its records they are there, and so is the first frame.
+void WebDevice::RecordsArrived() {
+  recordsLoaded_ = true;
   // The first visit: an empty table, as the desktop's launcher makes one.
   // The page is the folder's only writer, so looking first cannot race.
-  if (access(kRecordsFile, F_OK) == 0) return;
-  if (!WriteFileSafely(kRecordsFile, std::string(kRecordsBlockSize, '\0')))
-    std::perror("snake: the empty records table");
-  FilesChanged();
+  if (access(kRecordsFile, F_OK) != 0) {
+    if (!WriteFileSafely(kRecordsFile, std::string(kRecordsBlockSize, '\0')))
+      std::perror("snake: the empty records table");
+    FilesChanged();
+  }
+  StartRecording();
 }
 
 void WebDevice::StartRun() {
   BeginRun();
   Focus(snake_page_focused() != 0);
+  screenVersion_.reset();
+  if (recordsLoaded_) StartRecording();
+}
+
+// The recording begins with the table the run begins from.
+void WebDevice::StartRecording() {
   startTable_ = TableToRecord(kRecordsFile);
   recording_.Start(SNAKE_VERSION, StartTimeOfDay(), startTable_);
   snake_offer_to_hall(0);
@@ -140,6 +161,13 @@ void WebDevice::ResizeScreen(int width, int height, bool fill) {
 
 // The page's listeners hand in whatever comes, as it comes.
 void WebDevice::AwaitEvent(WakeAfter wake, bool forKey) {
+  if (!recordsLoaded_) {
+    // The first frame goes out before anything waits for the browser's storage.
+    PresentNow();
+    snake_await_records();
+    RecordsArrived();
+    return;
+  }
   snake_await_event(wake ? static_cast<double>(*wake) / 1000 : -1, forKey ? 1 : 0);
 }
 
@@ -180,7 +208,19 @@ void WebDevice::FilesChanged() {
 }
 
 void WebDevice::ReadingLine(bool reading) {
+  readingLine_ = reading;
   snake_reading_line(reading ? 1 : 0);
+}
+
+// The picture in words, for the page's text alternative: read when the game
+// waits for a key, where every screen stands still (the page asks, once the
+// program is waiting), and only when the picture changed since.
+void WebDevice::DescribeScreen() {
+  const std::pair<uint64_t, bool> seen{TheCanvas.version, readingLine_};
+  if (screenVersion_ == seen) return;
+  screenVersion_ = seen;
+  const ScreenText text = snake::DescribeScreen(TheCanvas, readingLine_);
+  if (!text.summary.empty()) snake_describe_screen(text.summary.c_str(), text.details.c_str());
 }
 
 bool WebDevice::KeyDown(std::string_view code, std::string_view key, int modifiers) {
@@ -269,6 +309,10 @@ EMSCRIPTEN_KEEPALIVE void snake_screenshot() {
 
 EMSCRIPTEN_KEEPALIVE void snake_save_game() {
   if (snake::theDevice) snake::theDevice->DownloadRecording();
+}
+
+EMSCRIPTEN_KEEPALIVE void snake_screen_in_words() {
+  if (snake::theDevice) snake::theDevice->DescribeScreen();
 }
 
 EMSCRIPTEN_KEEPALIVE void snake_send_to_hall() {

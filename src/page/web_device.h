@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/recording.h"
@@ -31,8 +32,9 @@ class WebDevice final : public LiveHost {
   WebDevice(const WebDevice&) = delete;
   WebDevice& operator=(const WebDevice&) = delete;
 
-  // The records folder: mounted from IndexedDB and made the current
-  // directory, with an empty table on the first visit.
+  // The records folder: mounted and made the current directory, its files
+  // read from IndexedDB while the program starts (the first wait waits for
+  // them), with an empty table on the first visit.
   void OpenRecordsFolder();
   // A run of the program begins: its clock and its recording start afresh.
   void StartRun();
@@ -61,6 +63,8 @@ class WebDevice final : public LiveHost {
   void DownloadRecording();
   // The run so far to the hall of fame the page was built with.
   void SendToHall();
+  // The picture in words for the page, when it changed since it was last.
+  void DescribeScreen();
 
  protected:
   bool HasScreen() const override { return displayOpen_; }
@@ -70,6 +74,8 @@ class WebDevice final : public LiveHost {
  private:
   void AttachScreen(int width, int height, bool fill);
   double GameSeconds();
+  void RecordsArrived();
+  void StartRecording();
 
   RecordingText recording_;
   std::optional<std::string> startTable_;  // the table the run began from
@@ -78,6 +84,10 @@ class WebDevice final : public LiveHost {
   PictureScaler scaler_;
   std::vector<uint32_t> screen_;
   int screenWidth_ = 0, screenHeight_ = 0;
+  bool recordsLoaded_ = false;
+  bool readingLine_ = false;
+  // The canvas's version and the line reading last described.
+  std::optional<std::pair<uint64_t, bool>> screenVersion_;
 };
 
 }  // namespace snake

@@ -54,7 +54,12 @@ var snakeHost = {
   },
 
   // Waits for the page's next event, or `millis` (for ever when negative).
+  // A wait for a key is where the picture stands still: it is put in words
+  // (screen_text.h) once the program has been suspended, as an event would be.
   awaitEvent(millis, forKey) {
+    if (forKey) queueMicrotask(() => {
+      if (this.running) Module['_snake_screen_in_words']();
+    });
     return new Promise((resolve) => {
       let timer = 0;
       const done = () => {
@@ -65,7 +70,9 @@ var snakeHost = {
       };
       this.eventWaiter = done;
       if (forKey) this.keyWaiter = done;
-      if (millis >= 0) timer = setTimeout(done, millis);
+      // A timer is counted in whole milliseconds: one cut short would wake the
+      // game a fraction too soon, only for it to sleep again.
+      if (millis >= 0) timer = setTimeout(done, Math.ceil(millis));
     });
   },
 
@@ -74,9 +81,13 @@ var snakeHost = {
     if (resolve) resolve();
   },
 
+  // The canvas presents each frame itself ("desynchronized"), without a
+  // render of the page around it: a step of the game costs the page one
+  // timer task, not that and a frame of the whole page.
   openDisplay() {
     this.canvas = document.getElementById('screen');
-    this.context = this.canvas ? this.canvas.getContext('2d', {alpha: false}) : null;
+    this.context =
+        this.canvas ? this.canvas.getContext('2d', {alpha: false, desynchronized: true}) : null;
     if (this.context) this.sizeCanvas();
     return this.context !== null;
   },
@@ -102,11 +113,27 @@ var snakeHost = {
   },
 
   // The rectangle left, top, width x height of the RGBA picture at `address`,
-  // which is as large as the canvas.
+  // which is as large as the canvas. The picture's ImageData is made once for
+  // its place in memory (a memory that grows moves it).
+  picture: null,
   present(address, screenWidth, screenHeight, left, top, width, height) {
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, address, screenWidth * screenHeight * 4);
-    this.context.putImageData(new ImageData(pixels, screenWidth, screenHeight), 0, 0, left, top,
-                              width, height);
+    const picture = this.picture;
+    if (!picture || picture.address !== address || picture.buffer !== HEAPU8.buffer ||
+        picture.image.width !== screenWidth || picture.image.height !== screenHeight) {
+      const pixels = new Uint8ClampedArray(HEAPU8.buffer, address, screenWidth * screenHeight * 4);
+      this.picture = {address: address, buffer: HEAPU8.buffer,
+                      image: new ImageData(pixels, screenWidth, screenHeight)};
+    }
+    this.context.putImageData(this.picture.image, 0, 0, left, top, width, height);
+  },
+
+  // The picture in words (screen_text.h): the canvas's text alternative, and
+  // the screen and its choice said by a screen reader as they change.
+  describeScreen(summary, details) {
+    if (!this.canvas) return;
+    this.canvas.setAttribute('aria-label', details ? summary + '. ' + details : summary);
+    const said = document.getElementById('screen-said');
+    if (said && said.textContent !== summary) said.textContent = summary;
   },
 
   // A browser starts sound only after a gesture: the first key or click
@@ -185,8 +212,15 @@ var snakeHost = {
   // The records folder lives in IndexedDB; these move it there and back.
   // Without IndexedDB, or when the browser refuses it (site data blocked, a
   // failing open, no room), the game plays on with the folder in memory: a
-  // record lasts as long as the page, and a line under the picture says so.
+  // record lasts as long as the page, and the header's line says so.
   storing: null,
+
+  // Filled in the background as the game starts; the program's first wait
+  // waits for it (web_device.cpp).
+  recordsLoading: null,
+  loadRecords() {
+    this.recordsLoading = this.syncFiles(true);
+  },
 
   syncFiles(fromStore) {
     this.guardStore();
@@ -229,10 +263,9 @@ var snakeHost = {
     this.storing = false;
     console.warn('snake: the records cannot be kept in the browser: ' + why);
     const notice = document.getElementById('notice');
-    if (!notice) return;
-    notice.textContent = 'Records will not be kept after this page closes: ' +
-                         'the browser does not let it store them.';
-    notice.hidden = false;
+    if (notice && window.snakePage)
+      snakePage.withDetail(notice, 'Records will not be kept after this page closes.',
+                           'The browser does not let the page store them: ' + why);
   },
 
   // A picture (snake-0001.png, ...) or a recording (snake-game-0001.txt, ...).
@@ -361,6 +394,9 @@ var snakeHost = {
     document.addEventListener('visibilitychange', () => snakeHost.lookAtFocus());
     const buttons = {
       fullscreen: () => snakeHost.toggleFullScreen(),
+      'leave-full-screen': () => {
+        if (document.fullscreenElement) document.exitFullscreen();
+      },
       screenshot: () => {
         if (snakeHost.running) Module['_snake_screenshot']();
       },

@@ -3,15 +3,26 @@
 
 - a phone with touch alone: the controls around the picture, a whole game
   played by taps (and a swipe) from the intro to a record named through the
-  soft keyboard's field, the record then found in the table;
+  soft keyboard's field, the record then found in the table. A tap on the
+  picture is Enter (it starts, chooses and pauses), except while the name is
+  read, when it brings the keyboard back; the name's frame rises above a
+  keyboard (a pretend visual viewport), and a hint says to tap the keyboard
+  button while none is open; the canvas says in words what it shows; the
+  header keeps its layout while the touch controls come and the hall's
+  answer arrives (a hall that cannot be reached, said in words), and
+  Chromium counts no layout shift;
+- the header's buttons: each acts on the button the finger went down on,
+  even when the page moves under it before it comes up, and full screen has
+  a button of its own to leave it;
 - the picture's size and sharpness at 1366x768, 1920x937 and 390x844, and in
   full screen: every pixel as the sharp rule makes it from snake-replay's
-  picture;
+  picture; whole numbers offered only where they keep half the picture;
 - a pretend pad, polled only while it is connected;
-- offline play after one visit, and a new build replacing the cache;
+- offline play after one visit, the README kept too, the manifest's id,
+  maskable icon and screenshots, and a new build replacing the cache;
 - the honest failures: no focus, no IndexedDB or one that refuses (a record
-  kept for the session), a missing or cut snake.wasm, no JavaScript, and the
-  README's link.
+  kept for the session), a missing or cut snake.wasm (said in words, the
+  browser's own behind "Details"), no JavaScript, and the README's link.
 
     web_players_e2e.py [--browser chromium|firefox] PAGE_DIR SNAKE_REPLAY
 
@@ -64,6 +75,55 @@ window.framesAsked = 0;
   window.requestAnimationFrame = (callback) => { window.framesAsked += 1; return ask(callback); };
 })();
 """
+
+# A visual viewport that the test shrinks as a phone's keyboard would, from
+# the bottom: the page reads window.visualViewport, as it would a real one.
+PRETEND_VIEWPORT = """
+window.pretendViewport = (() => {
+  const viewport = new EventTarget();
+  let keyboard = 0;
+  Object.defineProperties(viewport, {
+    width: {get: () => window.innerWidth},
+    height: {get: () => window.innerHeight - keyboard},
+    offsetTop: {get: () => 0}, offsetLeft: {get: () => 0},
+    pageTop: {get: () => 0}, pageLeft: {get: () => 0}, scale: {get: () => 1},
+  });
+  viewport.showKeyboard = (height) => {
+    keyboard = height;
+    viewport.dispatchEvent(new Event('resize'));
+  };
+  return viewport;
+})();
+Object.defineProperty(window, 'visualViewport', {configurable: true,
+                                                 get: () => window.pretendViewport});
+"""
+
+# The layout shifts that Chromium counted on the page, without those that
+# followed an input (the Layout Instability API: what Lighthouse adds up).
+LAYOUT_SHIFT = """new Promise((resolve) => {
+  let total = 0;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) if (!entry.hadRecentInput) total += entry.value;
+  }).observe({type: 'layout-shift', buffered: true});
+  setTimeout(() => resolve(total), 200);
+})"""
+
+# The header's boxes (itself, its line of messages and each of its buttons
+# shown) and the stage's under it.
+HEADER_BOXES = """(() => [...document.querySelectorAll('header, #status, header button, header a, #stage')]
+  .filter((e) => e.offsetParent !== null || e.tagName === 'HEADER')
+  .map((e) => { const r = e.getBoundingClientRect();
+                return [e.id || e.tagName, Math.round(r.x), Math.round(r.y),
+                        Math.round(r.width), Math.round(r.height)]; }))()"""
+
+# The name's frame (y 330..355 of the picture) and its prompt (down to 412),
+# in CSS pixels of the viewport as the picture now lies.
+NAME_FRAME = """(() => {
+  const r = document.getElementById('screen').getBoundingClientRect();
+  return [r.top + 330 * r.height / 480, r.top + 358 * r.height / 480,
+          r.top + 412 * r.height / 480];
+})()"""
+
 
 def cell_centre(column, row):
     x, y = web_e2e.cell_origin(column, row)
@@ -126,59 +186,181 @@ class Players(web_e2e.Run):
 
     # --- a phone, by touch alone -------------------------------------------------
 
+    def tap_picture(self, fraction_x=0.5, fraction_y=0.5):
+        x, y, w, h = self.canvas_rect()
+        self.browser.tap(x + w * fraction_x, y + h * fraction_y)
+
+    def label(self):
+        return self.browser.evaluate("document.getElementById('screen').getAttribute('aria-label')")
+
+    def check_label(self, what, start):
+        label = self.label()
+        self.check(label.startswith(start) and self.browser.evaluate(
+                       "document.getElementById('screen').getAttribute('role')") == "img",
+                   "the canvas says in words what %s shows: %r" % (what, label))
+        return label
+
+    def check_layout_shift(self, what):
+        if self.browser.name != "chromium":
+            print("note: %s counts no layout shifts" % self.browser.name)
+            return
+        shift = self.browser.evaluate(LAYOUT_SHIFT)
+        self.check(shift < 0.01, "%s: no layout shift (%.4f)" % (what, shift))
+
+    def page_with_hall(self, name, url):
+        """A copy of the page that names a hall of fame, as scripts/web.sh --hall does."""
+        folder = os.path.join(self.work, name)
+        shutil.copytree(self.page_dir, folder)
+        web_e2e.name_the_hall(folder, url)
+        return folder
+
     def phone_game(self):
         b = self.browser
         width = 390 if b.name == "chromium" else 500  # Firefox's narrowest window
-        server = self.serve(inject=BASE)
+        # The hall this page names is a closed port: the page must say so in words.
+        folder = self.page_with_hall("phone-page", "http://127.0.0.1:9")
+        server = self.serve(inject=BASE + PRETEND_VIEWPORT, folder=folder)
         b.set_viewport(width, 844, 3, True)
         b.navigate(server.url())
         self.await_key_wait("the phone's intro")
-        # The first touch (here on the title) brings the controls.
-        b.tap(*self.centre_of("h1"))
+        self.check_layout_shift("the phone's first visit")
+        header = b.evaluate(HEADER_BOXES)
+        # The first touch (here on the header's empty line of messages) brings the controls.
+        b.tap(*self.centre_of("#status"))
         b.wait_for("document.body.classList.contains('touch')", 10, "the touch controls")
         self.check_controls("portrait")
-        self.compare("phone's intro", self.replay("intro", [GAP], self.fresh_folder("intro"))[0])
+        self.check(b.evaluate(HEADER_BOXES)[:-1] == header[:-1],
+                   "the touch controls leave the header as it was: %s" % header[:-1])
+        intro = self.replay("intro", [GAP], self.fresh_folder("intro"))[0]
+        self.compare("phone's intro", intro)
+        self.check_label("the intro", "Intro")
 
-        # To the options box: Enter, then a swipe down the picture for Down.
-        self.tap("Enter")
-        self.await_key_wait("the main menu by touch")
+        # A tap on the picture is Enter: at the intro's prompt it goes on.
+        menus = self.fresh_folder("phone-menus")
+        self.tap_picture()
+        self.await_key_wait("the main menu by a tap on the picture")
+        self.compare("main menu after a tap on the picture",
+                     self.replay("tap-menu", [GAP, "key Enter", GAP], menus)[0])
+        self.check_label("the main menu", "Main menu, NEW GAME chosen. The records table is "
+                         "empty.")
+        # A swipe down the picture is Down; a tap chooses the options.
         x, y, w, h = self.canvas_rect()
         b.swipe(x + w / 2, y + h * 0.3, x + w / 2, y + h * 0.7)
         self.await_key_wait("the swipe down")
-        self.tap("Enter")
-        self.await_key_wait("the options box by touch")
-        # Very easy, the walls on, Ok: a game that ends at a wall.
-        for label in ["Down"] * 4 + ["Enter", "Down", "Enter", "Down", "Enter"]:
-            self.tap(label)
+        self.tap_picture()
+        self.await_key_wait("the options box by a tap")
+        self.check_label("the options box", "Options, Very hard chosen")
+        # Very easy, the walls on, Ok (each chosen by a tap on the picture): a
+        # game that ends at a wall.
+        for label in ["Down"] * 4 + ["picture", "Down", "picture", "Down", "picture"]:
+            if label == "picture":
+                self.tap_picture()
+            else:
+                self.tap(label)
             self.await_key_wait("the options box: " + label)
-        self.tap("Enter")
-        self.await_key_wait("a game by touch")
+        # In landscape from here: the name entry meets a keyboard that takes
+        # half of the screen's height.
+        b.set_viewport(844, 390, 3, True)
+        b.wait_for("document.getElementById('stage').className === 'side'", 10,
+                   "the landscape layout")
+        self.check_controls("landscape")
+        self.tap_picture()
+        self.await_key_wait("a game by a tap at NEW GAME")
         self.compare("phone's game in play", self.replay_saved("phone-game")[0])
+        self.check_label("the game", "Game. Level Very Easy, walls On, 0 points, length 5.")
 
         self.play_to_the_wall()
-        b.wait_for("document.activeElement && document.activeElement.id === 'typing'", PATIENCE,
-                   "the name entry to focus the typing field")
-        self.check(True, "the name entry focuses the field that opens the phone's keyboard")
-        b.type_text("Ann")
-        self.await_key_wait("the name typed")
-        self.tap("Enter")
-        self.await_key_wait("the main menu after the record")
-        self.check(b.evaluate("document.activeElement === null || "
-                              "document.activeElement.id !== 'typing'"),
-                   "the field lets go of the focus after the name")
+        self.name_entry()
+        header = b.evaluate(HEADER_BOXES)
         picture, folder, text = self.replay_saved("phone-record")
         self.compare("phone's main menu with the record", picture)
         table = self.page_records()
         with open(os.path.join(folder, "records.txt"), "rb") as replayed:
             self.check(replayed.read() == table and b"Ann" in table,
                        "the record named Ann by touch is in the table, as the replay made it")
+        label = self.check_label("the main menu after the record", "Main menu")
+        self.check("1. Ann, " in label and "(the newest record)" in label,
+                   "the canvas's words read the record in the table: %r" % label)
+        self.hall_unreachable(header)
         self.check(b.evaluate("document.documentElement.scrollHeight <= innerHeight + 1 && "
                               "document.documentElement.scrollWidth <= innerWidth + 1"),
                    "the phone's page does not scroll")
-        b.set_viewport(844, 390, 3, True)
-        b.wait_for("document.getElementById('stage').className === 'side'", 10,
-                   "the landscape layout")
-        self.check_controls("landscape")
+        b.set_viewport(width, 844, 3, True)
+        b.wait_for("document.getElementById('stage').className === 'below'", 10,
+                   "the portrait layout")
+        self.check_controls("portrait again")
+
+    def name_entry(self):
+        """The record's name: the field takes the focus; without a keyboard a
+        hint says to tap its button; a keyboard raises the name's frame above
+        it; a tap on the picture brings the keyboard back instead of ending
+        the name."""
+        b = self.browser
+        focused = "document.activeElement && document.activeElement.id === 'typing'"
+        b.wait_for(focused, PATIENCE, "the name entry to focus the typing field")
+        self.check(True, "the name entry focuses the field that opens the phone's keyboard")
+        self.check_label("the name entry", "A new record: type your name, then Enter. No name "
+                         "typed yet.")
+        hint = "!document.getElementById('keyboard-hint').hidden"
+        b.wait_for(hint, 10, "the hint to tap the keyboard button")
+        self.check(b.evaluate("document.getElementById('keyboard-hint').textContent") ==
+                   "Tap ⌨ to type your name" and b.evaluate(
+                       "document.querySelector('[aria-label=Keyboard]')"
+                       ".classList.contains('asked')"),
+                   "no keyboard: a hint over the picture says to tap the keyboard button")
+        top, frame, prompt = b.evaluate(NAME_FRAME)
+        b.evaluate("window.pretendViewport.showKeyboard(innerHeight - 190)")
+        b.wait_for("document.getElementById('keyboard-hint').hidden", 10,
+                   "the hint to go with the keyboard")
+        raised = b.evaluate(NAME_FRAME)
+        self.check(frame > 190 and 0 <= raised[0] and raised[2] <= 190,
+                   "a keyboard over all but the top 190 px: the name's frame and prompt rise from"
+                   " %.0f-%.0f to %.0f-%.0f, above it" % (top, prompt, raised[0], raised[2]))
+        # A tap on the picture while the name is read opens the keyboard, and
+        # the name goes on.
+        b.evaluate("document.activeElement.blur()")
+        self.tap_picture()
+        b.wait_for(focused, 10, "a tap on the picture to focus the field again")
+        self.check(b.evaluate("snakeTouch.readingLine") and b.evaluate(KEY_WAIT),
+                   "a tap on the picture during the name brings the keyboard and ends nothing")
+        b.type_text("Ann")
+        self.await_key_wait("the name typed")
+        self.check_label("the name typed", "A new record: type your name, then Enter. The name "
+                         "so far: Ann.")
+        self.tap("Enter")
+        self.await_key_wait("the main menu after the record")
+        self.check(b.evaluate("document.activeElement === null || "
+                              "document.activeElement.id !== 'typing'"),
+                   "the field lets go of the focus after the name")
+        self.check(b.evaluate("document.getElementById('stage').style.transform === '' && "
+                              "document.getElementById('keyboard-hint').hidden"),
+                   "after the name the picture is back in its place, no hint")
+        b.evaluate("window.pretendViewport.showKeyboard(0)")
+
+    def hall_unreachable(self, header):
+        """The record is offered to the hall in the header's line of
+        messages, and the hall that cannot be reached is said in words, the
+        browser's own behind Details; the header keeps its layout throughout."""
+        b = self.browser
+        send = '[aria-label="Send to the hall of fame"]'
+        self.check(not b.evaluate("document.querySelector('%s').hidden" % send),
+                   "the record is offered to the hall of fame")
+        self.tap("Send to the hall of fame")
+        b.wait_for("document.getElementById('hall-answer').textContent.includes('reached')", 30,
+                   "the hall's failure in words")
+        facts = b.evaluate("""(() => {
+          const answer = document.getElementById('hall-answer');
+          const detail = answer.querySelector('details');
+          return [answer.firstChild.textContent, detail ? detail.textContent : ''];
+        })()""")
+        self.check(facts[0] == "The hall of fame cannot be reached. Try again later." and
+                   "Error" in facts[1],
+                   "an unreachable hall is said in words, the browser's behind Details: %s" % facts)
+        after = b.evaluate(HEADER_BOXES)
+        self.check(after == header,
+                   "the offer and the answer leave the header and the picture where they were%s"
+                   % ("" if after == header else ": %s, then %s" % (header, after)))
+        self.check_layout_shift("a record sent to the hall")
 
     def check_controls(self, layout):
         """Every control a real button named after its key, at least 48 CSS
@@ -204,8 +386,14 @@ class Players(web_e2e.Run):
                    "%s: the controls neither scroll nor zoom (touch-action)" % layout)
         viewport = self.browser.evaluate(
             "document.querySelector('meta[name=viewport]').content")
-        self.check("user-scalable=no" in viewport and "width=device-width" in viewport,
-                   "the viewport is the device's and not zoomed: %s" % viewport)
+        self.check("user-scalable" not in viewport and "maximum-scale" not in viewport and
+                   "width=device-width" in viewport,
+                   "the viewport is the device's and the page's text can be pinched larger: %s"
+                   % viewport)
+        touch = self.browser.evaluate("[getComputedStyle(document.getElementById('picture'))"
+                                      ".touchAction, getComputedStyle(document.body).touchAction]")
+        self.check(touch == ["none", "auto"],
+                   "the picture keeps its gestures, the rest of the page zooms: %s" % touch)
 
     def board(self):
         colours = self.browser.canvas_colours()
@@ -214,8 +402,9 @@ class Players(web_e2e.Run):
 
     def play_to_the_wall(self):
         """Steers by taps to the food's row, then straight through the food
-        into the wall. Each turn is a direction and Space, which pauses the
-        snake again; where it has got to is read from the board."""
+        into the wall. Each turn is a direction and a tap on the picture
+        (Enter, a key the game ignores), which pauses the snake again; where
+        it has got to is read from the board."""
         board = self.board()
         food = [cell for cell, colour in board.items() if colour == web_e2e.FOOD_COLOUR]
         if not self.check(len(food) == 1, "one food on the board: %s" % food):
@@ -235,7 +424,7 @@ class Players(web_e2e.Run):
                 turn = "Down" if food[1] > head[1] else "Up"
             before = board
             self.tap(turn)
-            self.tap("Space")
+            self.tap_picture()
             self.await_key_wait("the turn " + turn)
             board = self.board()
             head = self.head_after(before, board, head, turn)
@@ -260,6 +449,68 @@ class Players(web_e2e.Run):
                "Down": lambda c: c[1], "Up": lambda c: -c[1]}[direction]
         return max(taken, key=key)
 
+    # --- the header's buttons -------------------------------------------------------
+
+    # Makes the page move under a finger that has just gone down on a header
+    # button: the button goes to the end of the header, so that the finger
+    # comes up over the button that stood to its right.
+    MOVE_UNDER_FINGER = """(() => {
+      document.addEventListener('pointerdown', (event) => {
+        const button = event.target.closest('header button');
+        if (!button) return;
+        document.querySelector('header').append(button);
+        const under = document.elementFromPoint(event.clientX, event.clientY);
+        window.underFinger = under && under.closest('button') ? under.closest('button').id : '';
+      }, {capture: true, once: true});
+    })()"""
+
+    def header_buttons(self):
+        b = self.browser
+        # A touch laptop: a wide header, touched.
+        server = self.serve(inject=web_e2e.DOWNLOAD_PROBE)
+        b.set_viewport(1366, 768, 1, True)
+        b.navigate(server.url())
+        self.await_key_wait("the intro on a touch laptop")
+        facts = b.evaluate("""(() => {
+          const next = document.getElementById('fullscreen').nextElementSibling;
+          const first = next.querySelector('button:not([hidden])');
+          return first.id;
+        })()""")
+        b.evaluate(self.MOVE_UNDER_FINGER)
+        x, y = self.centre_of("#fullscreen")
+        b.tap(x, y)
+        under = b.evaluate("window.underFinger")
+        entered = self.wait_quietly("document.fullscreenElement !== null", 10)
+        self.check(under == facts and entered and b.evaluate("window.downloads.length") == 0 and
+                   b.evaluate("document.getElementById('whole').getAttribute('aria-pressed')")
+                   == "false",
+                   "a tap that went down on Full screen and came up on %s goes to full screen, "
+                   "and nothing else" % (under or "nothing"))
+        b.evaluate("document.getElementById('tools').before(document.getElementById('fullscreen'))")
+        if not entered:
+            print("note: %s does not go to full screen by a tap headless" % b.name)
+            return
+        self.leave_full_screen()
+
+    def leave_full_screen(self):
+        """In full screen the header is gone: a button of its own leaves it."""
+        b = self.browser
+        shown = b.evaluate("""(() => {
+          const r = document.getElementById('leave-full-screen').getBoundingClientRect();
+          return [r.width, r.height, r.right <= innerWidth && r.top >= 0];
+        })()""")
+        self.check(shown[0] >= 40 and shown[1] >= 40 and shown[2],
+                   "full screen shows a button of %dx%d to leave it" % (shown[0], shown[1]))
+        b.tap(*self.centre_of("#leave-full-screen"))
+        self.check(self.wait_quietly("document.fullscreenElement === null", 10),
+                   "the button leaves full screen")
+
+    def wait_quietly(self, expression, seconds):
+        try:
+            return self.browser.wait_for(expression, seconds, expression)
+        except TimeoutError:
+            return False
+
     # --- the picture's size and sharpness ------------------------------------------
 
     def sizes(self):
@@ -274,9 +525,17 @@ class Players(web_e2e.Run):
             b.navigate(server.url())
             self.await_key_wait("the intro on " + name)
             if touch:
-                b.tap(*self.centre_of("h1"))
+                b.tap(*self.centre_of("#status"))
                 b.wait_for("document.body.classList.contains('touch')", 10, "touch")
             self.check_picture(name, intro)
+            # Whole numbers are offered where they keep at least half of the
+            # sharp picture's area: not on the laptop (640x480 of 922x692), nor
+            # on Chromium's phone (a third of it); on Firefox's wider one, yes.
+            room = b.evaluate("document.getElementById('screen').width") / 640
+            offered = room >= 1 and int(room) ** 2 >= room ** 2 / 2
+            self.check(b.evaluate("document.getElementById('whole').hidden") == (not offered),
+                       "%s: whole numbers are %s (%.2f device pixels a pixel)"
+                       % (name, "offered" if offered else "not offered", room))
             if name.startswith("a 1366"):
                 # In full screen the picture is the largest 4:3 area of the
                 # screen the browser gives it (1024x768 of a 1366x768 one).
@@ -293,12 +552,40 @@ class Players(web_e2e.Run):
                     b.evaluate("document.exitFullscreen()")
                 else:
                     print("note: %s does not go to full screen headless" % b.name)
+                # Shift+F11 keeps to whole numbers all the same; the button then
+                # shows, to turn them off again.
                 b.evaluate("document.getElementById('whole').click()")
                 b.wait_for("document.getElementById('screen').width === 640", 10,
                            "the picture at whole numbers")
                 self.await_key_wait("the intro at whole numbers")
                 self.compare("intro at whole numbers on %s" % name, intro)
+                self.check(not b.evaluate("document.getElementById('whole').hidden"),
+                           "at whole numbers the button shows, to turn them off")
                 b.evaluate("document.getElementById('whole').click()")
+        self.whole_numbers_offered(server)
+
+    def whole_numbers_offered(self, server):
+        """Where whole numbers keep more than half of the picture (twice
+        640x480 in a tab of 1920x1080), the button offers them, saying what it
+        does."""
+        b = self.browser
+        b.set_viewport(1920, 1080, 1, False)
+        b.navigate(server.url())
+        self.await_key_wait("the intro on a 1920x1080 tab")
+        facts = b.evaluate("""(() => {
+          const whole = document.getElementById('whole');
+          return [whole.hidden, whole.textContent, whole.title,
+                  document.getElementById('screen').width];
+        })()""")
+        self.check(not facts[0] and facts[1] == "Whole-number size" and
+                   "every pixel the same size" in facts[2] and "Shift+F11" in facts[2],
+                   "1920x1080: whole numbers are offered, the button saying what it does: %s"
+                   % facts[1:3])
+        b.evaluate("document.getElementById('whole').click()")
+        b.wait_for("document.getElementById('screen').width === 1280", 10,
+                   "the picture at twice 640x480")
+        self.check(True, "the button keeps the picture at twice 640x480 (from %d)" % facts[3])
+        b.evaluate("document.getElementById('whole').click()")
 
     def check_picture(self, name, expected, size=None):
         """The canvas as large as its place in device pixels, the picture
@@ -420,15 +707,7 @@ class Players(web_e2e.Run):
                             folder=folder)
         b.navigate(server.url())
         self.await_key_wait("the first visit")
-        manifest = b.evaluate("fetch('manifest.webmanifest').then((r) => r.json())")
-        icons = {icon["sizes"] for icon in manifest["icons"]}
-        self.check({"192x192", "512x512"} <= icons and manifest["display"] == "fullscreen",
-                   "the manifest names the installable icons: %s" % sorted(icons))
-        for icon in manifest["icons"]:
-            with open(os.path.join(folder, icon["src"]), "rb") as png:
-                side = struct.unpack(">II", png.read(24)[16:24])
-            self.check("%dx%d" % side == icon["sizes"],
-                       "the icon %s is %s" % (icon["src"], icon["sizes"]))
+        self.manifest(folder)
         b.wait_for("navigator.serviceWorker.controller !== null || "
                    "navigator.serviceWorker.ready.then(() => true)", PATIENCE,
                    "the service worker")
@@ -436,8 +715,12 @@ class Players(web_e2e.Run):
         expected = "snake-%s-" % self.version(folder)
         self.check(len(cache) == 1 and cache[0].startswith(expected),
                    "the cache is named by the build: %s" % cache)
-        b.wait_for("caches.open(%s).then((c) => c.keys()).then((k) => k.length >= 11)"
-                   % json.dumps(cache[0]), PATIENCE, "the page's files in the cache")
+        with open(os.path.join(folder, "sw.js")) as worker:
+            kept = worker.read().split("const files = [", 1)[1].split("]", 1)[0].count(",") + 1
+        self.check(kept >= 25, "the service worker keeps the page, the README and its pictures:"
+                   " %d files" % kept)
+        b.wait_for("caches.open(%s).then((c) => c.keys()).then((k) => k.length >= %d)"
+                   % (json.dumps(cache[0]), kept), PATIENCE, "the page's files in the cache")
         # Gone: the network and the server.
         port = server.port
         server.close()
@@ -455,6 +738,7 @@ class Players(web_e2e.Run):
             b.key("Space")
             self.await_key_wait("a game offline")
             self.compare("game played offline", self.replay_saved("offline-game")[0])
+            self.readme_offline()
         finally:
             b.set_offline(False)
         # A new build: its worker fills a cache of its own and drops the old one.
@@ -470,6 +754,45 @@ class Players(web_e2e.Run):
         b.wait_for("caches.keys().then((k) => k.length === 1 && k[0] === %s)"
                    % json.dumps(cache[0] + "-next"), PATIENCE, "the new build's cache")
         self.check(True, "a new build's cache replaces the old one")
+
+    def manifest(self, folder):
+        """What an install prompt shows: the manifest's id, icons (a maskable
+        one among them) and screenshots, each file the size it says."""
+        b = self.browser
+        manifest = b.evaluate("fetch('manifest.webmanifest').then((r) => r.json())")
+        icons = {icon["sizes"] for icon in manifest["icons"]}
+        self.check({"192x192", "512x512"} <= icons and manifest["display"] == "fullscreen" and
+                   manifest.get("id") == "./",
+                   "the manifest has its id and names the installable icons: %s" % sorted(icons))
+        maskable = [icon for icon in manifest["icons"] if icon.get("purpose") == "maskable"]
+        self.check(len(maskable) == 1 and maskable[0]["sizes"] == "512x512",
+                   "the manifest names a maskable icon: %s" % maskable)
+        shots = manifest.get("screenshots", [])
+        self.check({shot.get("form_factor") for shot in shots} == {"wide", "narrow"} and
+                   all(shot.get("label") for shot in shots),
+                   "the manifest shows a wide and a narrow screenshot, each with a label")
+        for item in manifest["icons"] + shots:
+            with open(os.path.join(folder, item["src"]), "rb") as png:
+                side = struct.unpack(">II", png.read(24)[16:24])
+            self.check("%dx%d" % side == item["sizes"],
+                       "%s is %s" % (item["src"], item["sizes"]))
+        if maskable:
+            width, height, pixels = cdp.read_indexed_png(os.path.join(folder, maskable[0]["src"]))
+            self.check(pixels[0] == 10 and pixels[width * height // 2 + width // 2] != 10,
+                       "the maskable icon is the game's picture on the pipes' green")
+
+    def readme_offline(self):
+        """The README's link works offline too, its pictures with it."""
+        b = self.browser
+        b.navigate(b.evaluate("document.querySelector('header a').href"))
+        b.wait_for("document.readyState === 'complete'", PATIENCE, "the README offline")
+        facts = b.evaluate("""(() => [document.title, document.images.length,
+            [...document.images].filter((i) => !(i.complete && i.naturalWidth > 0)).length])()""")
+        self.check(facts[0] == "Snake" and facts[1] >= 14 and facts[2] == 0,
+                   "offline, the README opens with its %d pictures (%d missing)"
+                   % (facts[1], facts[2]))
+        b.evaluate("history.back()")
+        self.await_key_wait("the game again after the README")
 
     @staticmethod
     def version(folder):
@@ -586,11 +909,20 @@ class Players(web_e2e.Run):
             b.navigate(server.url())
             b.wait_for("!document.getElementById('message').hidden", PATIENCE,
                        "the message for a %s snake.wasm" % how)
-            text = self.message()
-            self.check(text.startswith("The game could not be loaded:") and "snake.wasm" in text
-                       and b.evaluate("document.querySelector('#message button')"
-                                      ".textContent") == "Reload",
-                       "a %s snake.wasm is said in words, with a reload: %r" % (how, text))
+            words, detail = b.evaluate("""(() => {
+              const message = document.getElementById('message');
+              const detail = message.querySelector('details');
+              return [message.firstChild.textContent, detail ? detail.textContent : ''];
+            })()""")
+            said = {"missing": "a part of it did not arrive.",
+                    "cut to 100,000 bytes": "a part of it arrived damaged."}[how]
+            self.check(words.startswith("The game could not be loaded: " + said) and
+                       "snake.wasm" not in words and "Error" not in words and
+                       "snake.wasm" in detail and
+                       b.evaluate("document.querySelector('#message button')"
+                                  ".textContent") == "Reload",
+                       "a %s snake.wasm is said in words, the browser's behind Details, with a "
+                       "reload: %r, %r" % (how, words, detail))
             del server.files["snake.wasm"]
             b.evaluate("document.querySelector('#message button').click()")
             self.await_key_wait("the game after the reload")
@@ -626,7 +958,7 @@ class Players(web_e2e.Run):
                    "the README link opens the README as a page, its %d pictures and links "
                    "there (broken %s, failed %s)" % (count, broken, failed))
 
-    PARTS = ("phone_game", "sizes", "pad", "offline", "honest_failures")
+    PARTS = ("phone_game", "header_buttons", "sizes", "pad", "offline", "honest_failures")
 
     def main(self, parts=PARTS):
         self.browser = browsers.open_browser(self.browser_name)
